@@ -14,8 +14,11 @@
 // still walks ("walk_holdback", arms back over the gait), brings the rifle
 // forward on the way ("walk_holdback_out") and stops held back; walking plays
 // the gait; "fire-rifle" aims ("stand_aim_prepare") and each shot recoils
-// ("stand_recoil"); the postures go through their transitions ("squat_from_stand",
-// "lie_from_stand", "swim_in_from_stand" and back). Every state leads to one
+// ("stand_recoil"); a throw winds up ("stand_throw_begin", "aim-throw", the
+// hand's aim) and lets go ("stand_throw_end", "throw", the state a thrown
+// item's kind asks for at its release), back to idle; the postures go
+// through their transitions ("squat_from_stand", "lie_from_stand",
+// "swim_in_from_stand" and back). Every state leads to one
 // dying state of its posture ("stand_dying", "squat_dying", "lie_dying",
 // "swim_dying"), each to "dead"; a knock-down falls ("stand_knock_down"),
 // lies ("knock_down") and gets up; a kick staggers ("stand_kick"); a blast
@@ -30,7 +33,7 @@
 // "ground-drop", the holds "hold-rifle" and "hold-nothing", which every
 // standing state carries, as the hands' kind picks the poses), the
 // weapon's ("fire-rifle", "aim-rifle", "recoil", "reload-rifle",
-// "unload-rifle", "can-aim"), the chassis's postures and moves, boarding's, the grenade
+// "unload-rifle", "can-aim", the throwing hand's "aim-throw" and "throw"), the chassis's postures and moves, boarding's, the grenade
 // reactions ("grenade-cover", "grenade-lie": dropping flat or crouching
 // where the blast finds the soldier prepared) and the
 // vitality's. The subsets "default", "with_weapon", "with_bazooka",
@@ -48,7 +51,7 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {state "common" {split "stand" "none"} {transit "stand"} {to "stand_dying"}}
   {state "stand" {tag "idle-prepare"} {split "stand" "none"} {transit "idle"} {to "stand_dying"}}
   {state "idle" {tag "idle"} {tag "stand"} {tag "up"} {tag "quick-up"} {tag "hold-nothing"} {tag "hold-rifle"} {tag "can-aim"} {tag "stop-move"} {tag "animation"} {tag "stored"} {tag "look-out"} {tag "peep-left-in"} {tag "look-left-in"} {tag "look-sleft-in"} {tag "peep-right-in"} {tag "look-right-in"} {tag "look-sright-in"} {tag "snipe"} {split "stand" "none"}
-    {to "walk"} {to "rush"} {to "rotate"} {to "squat_from_stand"} {to "lie_from_stand"} {to "swim_in_from_stand"} {to "stand_pickup"} {to "mount-rifle"} {to "unmount-rifle"} {to "reload-rifle"} {to "unload-rifle"} {to "stand_aim_prepare"} {to "switch-weapon"} {to "stand_drop"} {to "stand_knock_down"} {to "stand_kick"} {to "throwoff"} {to "stand_animation"} {to "stand_holdback_in"} {to "grenade_lie"} {to "grenade_cover"} {to "stand_dying"}}
+    {to "walk"} {to "rush"} {to "rotate"} {to "squat_from_stand"} {to "lie_from_stand"} {to "swim_in_from_stand"} {to "stand_pickup"} {to "mount-rifle"} {to "unmount-rifle"} {to "reload-rifle"} {to "unload-rifle"} {to "stand_aim_prepare"} {to "stand_throw_begin"} {to "switch-weapon"} {to "stand_drop"} {to "stand_knock_down"} {to "stand_kick"} {to "throwoff"} {to "stand_animation"} {to "stand_holdback_in"} {to "grenade_lie"} {to "grenade_cover"} {to "stand_dying"}}
   {state "stand_holdback_in" {tag "hold-rifle"} {split "stand_holdback_in" "holdback_in"} {transit "stand_holdback"} {to "stand_dying"}}
   {state "stand_holdback" {tag "hold-back"} {tag "hold-rifle"} {tag "stop-move"} {tag "stored"} {split "stand_holdback_in" "holdback_in"}
     {to "stand_holdback_out"} {to "walk_holdback"} {to "stand_knock_down"} {to "stand_kick"} {to "throwoff"} {to "stand_dying"}}
@@ -85,6 +88,8 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {state "unload-rifle" {tag "unload-rifle"} {split "stand" "unload"} {transit "stand"} {to "stand_dying"}}
   {state "stand_aim_prepare" {tag "fire-rifle"} {tag "aim-rifle"} {tag "can-aim"} {tag "hold-rifle"} {split "stand" "aim_prepare"} {to "stand_recoil"} {to "idle"} {to "stand_dying"}}
   {state "stand_recoil" {tag "recoil"} {tag "fire-rifle"} {tag "aim-rifle"} {tag "can-aim"} {tag "hold-rifle"} {split "stand" "recoil"} {transit "stand_aim_prepare"} {to "stand_dying"}}
+  {state "stand_throw_begin" {tag "aim-throw"} {tag "hold-nothing"} {tag "hold-rifle"} {split "stand" "none"} {to "stand_throw_end"} {to "idle"} {to "stand_dying"}}
+  {state "stand_throw_end" {tag "throw"} {tag "hold-nothing"} {tag "hold-rifle"} {split "stand" "none"} {transit "idle"} {to "stand_dying"}}
   {state "walk" {tag "walk"} {tag "move"} {tag "switch-move"} {tag "hold-nothing"} {tag "hold-rifle"} {split "walk_all" "none"} {to "stand"} {to "swim_in_from_stand"} {to "lie_from_stand"} {to "boarding"} {to "grenade_lie"} {to "grenade_cover"} {to "stand_dying"}}
   {state "rush" {tag "rush"} {split "stand" "none"} {to "stand"} {to "swim_in_from_stand"} {to "grenade_lie"} {to "grenade_cover"} {to "stand_dying"}}
   {state "rotate" {tag "rotate"} {split "stand" "none"} {to "stand"} {to "stand_dying"}}
@@ -119,6 +124,8 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {request "fire-rifle"}
   {request "aim-rifle"}
   {request "recoil"}
+  {request "aim-throw"}
+  {request "throw"}
   {request "ground-drop"}
   {request "grenade-cover"}
   {request "grenade-lie"}

@@ -156,7 +156,7 @@ const char kMission[] = R"({mission
   {Environment "day"}
   {Human "rifleman" 0x8000 {Position 1300 1400} {Player 0} {AutoOperatable} {Brain {Control 1}}}
   {Human "rifleman" 0x8001 {Position 1340 1420} {Player 0} {Brain {Control 1} {Orders {eMoveTask 1980 2140} {attack 0x8012}}}}
-  {Human "sniper" 0x8002 {Position 1380 1400} {Player 0} {Brain {Control 1} {Orders {eWait 40000 0} {attack point 1500 1500 20 2}}}}
+  {Human "sniper" 0x8002 {Position 1380 1400} {Player 0} {AutoOperatable} {Brain {Control 1} {Orders {eWait 40000 0} {attack point 1500 1500 20 2}}}}
   {Human "rifleman" 0x8013 {Position 1260 1380} {Player 0} {Brain {Control 1} {Orders {eMoveTask 1200 1340} {eWait 40000 0} {eAimedShot "sniper" entity 0x8012}}}}
   {Human "rifleman" 0x8003 {Position 6200 6400} {Player 1} {Skin "red"}}
   {Human "rifleman" 0x8004 {Position 6240 6420} {Player 1} {Skin "red"}}

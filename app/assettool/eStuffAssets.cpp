@@ -43,7 +43,7 @@ const eStuffFile kFiles[] = {
                      "  {Spreading 0.5 {RadiusTable {300 2} {0 0} {100 0.4}} {BurstAccuracy 100 80 60}}\r\n"
                      "  {ProjectileDamage 50}\r\n  {HealthDamage 30}\r\n  {Curve \"rifle\"}\r\n"
                      "  {RecoveryTime 0.12}\r\n  {RechargeTime 2.5}\r\n"
-                     "  {FireSound \"rifle\"}\r\n  {ReloadSound \"rifle\"}\r\n  {Cursor \"default.tga\"}\r\n"
+                     "  {FireSound \"rifle\"}\r\n  {ReloadSound \"rifle\"}\r\n  {Cursor \"default.tga\"}\r\n  {CursorReloading \"busy.tga\"}\r\n"
                      "  {States {Prepare \"hold-rifle\"} {Fire \"fire-rifle\"} {Reload \"reload-rifle\"} {Unload \"unload-rifle\"} {Can_Aim \"can-aim\"}}\r\n"
                      "  {Parameters \"ap\" {ProjectileDamage 80} {AimRange 250}}\r\n}\r\n"},
     // The sniper's rifle: the rifle as it loads and fires, which asks the
@@ -58,7 +58,7 @@ const eStuffFile kFiles[] = {
                       "  {ProjectileDamage 50}\r\n  {HealthDamage 30}\r\n  {Curve \"rifle\"}\r\n"
                       "  {RecoveryTime 0.12}\r\n  {RechargeTime 2.5}\r\n"
                       "  {Special {PrepareTime 1}}\r\n"
-                      "  {FireSound \"rifle\"}\r\n  {ReloadSound \"rifle\"}\r\n  {Cursor \"default.tga\"}\r\n"
+                      "  {FireSound \"rifle\"}\r\n  {ReloadSound \"rifle\"}\r\n  {Cursor \"default.tga\"}\r\n  {CursorReloading \"busy.tga\"}\r\n"
                       "  {States {Prepare \"hold-rifle\"} {Aim \"aim-rifle\"} {Fire \"fire-rifle\"} {Reload \"reload-rifle\"} {Unload \"unload-rifle\"} {Can_Aim \"can-aim\"}}\r\n"
                       "  {Parameters \"ap\" {ProjectileDamage 80} {AimRange 250}}\r\n}\r\n"},
     {"bullet9.9mm.ammo", "{bullet\r\n  {Mass 0.012}\r\n  {Tag \"stackable\"}\r\n  {Entity \"ammo_9mm\"}\r\n"

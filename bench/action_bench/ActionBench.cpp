@@ -9,12 +9,15 @@
 // turn on the thread's processor clock. Both read a file with plain system
 // calls and no stream library: each of ours takes three (open, one read,
 // close), the reference four (it reads on until a read returns nothing).
-// Figures on the development machine: about 0.87 (253 us a load against
-// 220; the reference's system calls alone take about 220 and ours 193).
-// What the rest costs: the 38 built-in actions made again on each load, the
-// reader's own work per file (the name normalised and looked up again in
-// the repository's map, the folder pushed for relative names, the lexer and
-// the keyword lookups) and the actions' own blocks, about 60 us a load.
+// Both open each file relative to a handle of its folder (the system walks
+// one name per open; ours adds two status queries after the pass, to see
+// whether the folder was swapped). What costs the difference, about 40 us
+// a load of our own work: the lexer and the keyword lookups (a block's first word read through each
+// kind's list in turn, with a push-back at each kind that does not know
+// it), the repository's look-up of each name again, the lexer's set-up and
+// end (the debug frame, the folder pushed for relative names), the 38
+// built-in actions made and released again on each load and the actions'
+// own blocks.
 //
 // Stepping:
 // 500 units, each on a custom action order that waits at its one unchecked
@@ -99,10 +102,11 @@ std::string ToJson(const std::string& text)
 
 // The reference's read: no stream library, whose set-up per file (its
 // buffer, its locale, a character at a time) would weigh on it alone.
-std::string ReadFile(const std::filesystem::path& path)
+// With a folder handle it opens the name relative to it, as ours does.
+std::string ReadFile(const std::filesystem::path& path, int folder = AT_FDCWD)
 {
     std::string text;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::openat(folder, path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return text;
     char buffer[16384];
@@ -150,19 +154,27 @@ void BM_ActionFilesVsRapidJson(benchmark::State& state)
     for (const auto& entry : std::filesystem::directory_iterator(shipped)) {
         if (entry.path().extension() != ".set")
             continue;
-        files.push_back(inner / (entry.path().stem().string() + ".json"));
-        std::ofstream(files.back(), std::ios::binary) << ToJson(ReadFile(entry.path()));
+        files.push_back(entry.path().stem().string() + ".json");
+        std::ofstream(inner / files.back(), std::ios::binary) << ToJson(ReadFile(entry.path()));
     }
-    const auto parseAll = [&files]() -> size_t {
+    // The same opens as ours: a handle of the folder for the pass, each file
+    // by its name relative to it.
+    const auto parseAll = [&files, &inner]() -> size_t {
+        const int handle = ::open(inner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (handle < 0)
+            return 0;
         size_t values = 0;
         for (const std::filesystem::path& file : files) {
-            const std::string text = ReadFile(file);
+            const std::string text = ReadFile(file, handle);
             rapidjson::Document document;
             document.Parse(text.c_str(), text.size());
-            if (document.HasParseError())
-                return 0;
+            if (document.HasParseError()) {
+                values = 0;
+                break;
+            }
             values += document.Size();
         }
+        ::close(handle);
         return values;
     };
     if (files.empty() || parseAll() == 0) {

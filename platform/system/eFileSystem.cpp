@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@ namespace Platform {
 
 namespace {
 thread_local int t_lastError = 0;
+thread_local Platform::eFolderReads* t_folderReads = nullptr;
 // Not an errno value: a read of a pipe, device or socket is refused.
 constexpr int kNotRegularFile = -1;
 
@@ -64,12 +66,12 @@ FileHandle OpenFile(const std::string& path, unsigned how, int64_t* length)
         flags |= O_RDWR | O_CREAT;
     if (how & FILE_OPEN_TRUNCATE)
         flags |= O_TRUNC;
-    int fd;
-    do {
+    int fd = reads && t_folderReads ? t_folderReads->Open(path, flags) : INVALID_FILE;
+    while (fd < 0) {
         fd = ::open(path.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return Failed(INVALID_FILE);
+        if (fd < 0 && errno != EINTR)
+            return Failed(INVALID_FILE);
+    }
     struct stat st;
     const bool known = ::fstat(fd, &st) == 0;
     if (known && S_ISDIR(st.st_mode)) {
@@ -101,12 +103,13 @@ WholeRead ReadWholeFile(const std::string& path, std::string& out, uint64_t maxB
     if (!t_buffer)
         t_buffer.reset(new char[kFirstRead]);
     char* const buffer = t_buffer.get();
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return Failed(WholeRead::OpenFailed);
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    int fd = t_folderReads ? t_folderReads->Open(path, kFlags) : INVALID_FILE;
+    while (fd < 0) {
+        fd = ::open(path.c_str(), kFlags);
+        if (fd < 0 && errno != EINTR)
+            return Failed(WholeRead::OpenFailed);
+    }
     struct eClose
     {
         int fd;
@@ -159,6 +162,82 @@ WholeRead ReadWholeFile(const std::string& path, std::string& out, uint64_t maxB
     if (size > first && ReadFileAt(fd, int64_t(first), out.data() + first, size_t(size) - first) != int64_t(size - first))
         return WholeRead::ReadFailed;
     return WholeRead::Done;
+}
+
+eFolderReads::eFolderReads()
+{
+    if (!t_folderReads) {
+        t_folderReads = this;
+        m_outer = true;
+    }
+}
+
+eFolderReads::~eFolderReads()
+{
+    if (!m_outer)
+        return;
+    t_folderReads = nullptr;
+    for (size_t i = 0; i < m_count; ++i)
+        if (m_kept[i].handle >= 0)
+            ::close(m_kept[i].handle);
+}
+
+FileHandle eFolderReads::Open(const std::string& path, int flags)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 == path.size())
+        return INVALID_FILE;
+    const char* name = path.c_str() + slash + 1;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+        return INVALID_FILE;
+    const std::string_view folder(path.data(), slash == 0 ? 1 : slash);
+    int handle = -1;
+    size_t i = 0;
+    while (i < m_count && m_kept[i].folder != folder)
+        ++i;
+    if (i < m_count) {
+        handle = m_kept[i].handle;
+    } else if (m_count < kMaxKept) {
+        eKept& kept = m_kept[m_count++];
+        kept.folder.assign(folder);
+        do {
+            kept.handle = ::open(kept.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        } while (kept.handle < 0 && errno == EINTR);
+        // A folder that does not open is remembered too: its files go by their full path.
+        handle = kept.handle;
+    }
+    if (handle < 0)
+        return INVALID_FILE;
+    int fd;
+    do {
+        fd = ::openat(handle, name, flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd < 0 ? INVALID_FILE : fd;
+}
+
+bool eFolderReads::Replaced() const
+{
+    if (!m_outer)
+        return t_folderReads && t_folderReads != this && t_folderReads->Replaced();
+    for (size_t i = 0; i < m_count; ++i) {
+        if (m_kept[i].handle < 0)
+            continue;
+        struct stat kept, now;
+        if (::fstat(m_kept[i].handle, &kept) != 0 || ::stat(m_kept[i].folder.c_str(), &now) != 0 ||
+            kept.st_dev != now.st_dev || kept.st_ino != now.st_ino)
+            return true;
+    }
+    return false;
+}
+
+eFullPathReads::eFullPathReads() : m_saved(t_folderReads)
+{
+    t_folderReads = nullptr;
+}
+
+eFullPathReads::~eFullPathReads()
+{
+    t_folderReads = m_saved;
 }
 
 std::FILE* CreateWriteStream(const std::string& path, std::string* reason)

@@ -42,6 +42,61 @@ FileHandle OpenFile(const std::string& path, unsigned how, int64_t* length = nul
 // out keeps room for one byte more (a terminator).
 enum class WholeRead { Done, OpenFailed, ReadFailed, TooLarge };
 WholeRead ReadWholeFile(const std::string& path, std::string& out, uint64_t maxBytes, uint64_t* length = nullptr);
+
+// While one lives on a thread, the files that thread opens for reading are
+// opened relative to a handle of their folder, kept for the scope only: the
+// system then walks one name per file instead of the whole path. A folder
+// handle is opened the first time a folder is met (at most eight are kept);
+// any open that fails relative to one is made again by the full path, so
+// every failure is the one the full path gives now. A folder replaced
+// (renamed away, a link swapped) while the scope lives still serves the
+// files it held when the scope met it: after the batch, Replaced tells
+// whether any kept folder is no longer the one its path names, and the
+// caller then reads the batch again by full paths. Keep a scope to one
+// batch of reads (one loader's pass over a folder). Scopes may nest: the
+// outermost one does the work.
+class eFolderReads
+{
+public:
+    eFolderReads();
+    ~eFolderReads();
+    eFolderReads(const eFolderReads&) = delete;
+    eFolderReads& operator=(const eFolderReads&) = delete;
+
+    // The relative open of path, or INVALID_FILE for the caller to open it by
+    // its full path.
+    FileHandle Open(const std::string& path, int flags);
+    // True when a kept folder's path now names another folder (or nothing),
+    // so files opened through it may not be the ones the path gives now. An
+    // inner scope answers for the outermost one, whose handles it used.
+    bool Replaced() const;
+
+private:
+    struct eKept
+    {
+        std::string folder;
+        int handle = -1;
+    };
+    static constexpr size_t kMaxKept = 8;
+    eKept m_kept[kMaxKept];
+    size_t m_count = 0;
+    bool m_outer = false;
+};
+
+// While one lives, the thread's reads go by their full paths even inside a
+// folder-reads scope (for the second pass after Replaced).
+class eFullPathReads
+{
+public:
+    eFullPathReads();
+    ~eFullPathReads();
+    eFullPathReads(const eFullPathReads&) = delete;
+    eFullPathReads& operator=(const eFullPathReads&) = delete;
+
+private:
+    eFolderReads* m_saved;
+};
+
 // A new file beside target (same folder), for a write that is renamed over it.
 FileHandle CreateTemporaryBeside(const std::string& target, std::string& temporaryPath);
 // Bytes read (fewer only at the end of the file), or -1.

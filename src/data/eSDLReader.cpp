@@ -267,6 +267,34 @@ std::string CollapseDots(const std::string& path)
 
 } // namespace
 
+namespace {
+
+// The disk folder of a file's name, for the relative names read beside it.
+// Loaders read the files of one folder in a row: a name under the resource
+// root (whose expansion depends on nothing else) keeps its folder's
+// expansion for the next file there.
+std::string ExpandedFolder(const std::string& name, size_t length)
+{
+    const bool underRoot = length >= 2 && name[0] == '/' && name[1] != '/' && name[1] != '\\';
+    if (!underRoot)
+        return IO::ExpandPath(name.substr(0, length));
+    struct eLast
+    {
+        std::string folder, root, expanded;
+    };
+    static thread_local eLast last;
+    const std::string& root = IO::GetResourceRootFolder();
+    if (last.folder.size() == length && name.compare(0, length, last.folder) == 0 && last.root == root)
+        return last.expanded;
+    std::string expanded = IO::ExpandPath(name.substr(0, length));
+    last.folder.assign(name, 0, length);
+    last.root = root;
+    last.expanded = expanded;
+    return expanded;
+}
+
+} // namespace
+
 std::string eSDLReader::ResolvePath(const std::string& path) const
 {
     if (path.empty() || path[0] == '/' || path[0] == '@')
@@ -297,7 +325,11 @@ void eSDLReader::IncludeFile(const std::string& path)
 
 std::unique_ptr<eSDLLexer> eSDLReader::OpenLexer(const std::string& rawPath, const eSDLArguments& arguments)
 {
-    const std::string path = SDL::NormalisePath(ResolvePath(SDL::NormalisePath(rawPath)));
+    std::string path = SDL::NormalisePath(rawPath);
+    // A rooted name resolves to itself; joined to an open file's folder it
+    // is made of normalised parts, but is normalised again all the same.
+    if (!path.empty() && path[0] != '/' && path[0] != '@')
+        path = SDL::NormalisePath(ResolvePath(path));
     for (const auto& open : m_includes)
         if (open->IsFile() && open->Name() == path)
             SDL_FAIL((Core::format("File includes itself - %1%") % path).str());
@@ -327,7 +359,7 @@ void eSDLReader::PushLexer(std::unique_ptr<eSDLLexer> lexer)
     // Relative names opened by loaders while this file is read resolve beside it.
     if (lexer->IsFile()) {
         const size_t slash = lexer->Name().rfind('/');
-        IO::PushFolder(slash == std::string::npos ? std::string() : IO::ExpandPath(lexer->Name().substr(0, slash + 1)));
+        IO::PushFolder(slash == std::string::npos ? std::string() : ExpandedFolder(lexer->Name(), slash + 1));
     }
     m_includes.push_back(std::move(lexer));
     SetTop();

@@ -8,6 +8,7 @@
 #include "animation/eView.h"
 #include "core/eCRC32.h"
 #include "core/eErrors.h"
+#include "geometry/eSignedZeros.h"
 #include "core/eFormat.h"
 #include "core/eTextHelpers.h"
 #include "data/eDDAAttributeBuilders.h"
@@ -104,17 +105,6 @@ struct eKeywordScope
 float Round(float value, float step)
 {
     return std::round(value / step) * step + 0.0f;
-}
-
-// Equal turns give equal bytes: the checksum reads the axes as they lie,
-// and the sine of a zero angle leaves negative zeros in them.
-void ClearNegativeZeros(Matrix34& m)
-{
-    for (Vector3* row : {&m.X, &m.Y, &m.Z}) {
-        row->x += 0.0f;
-        row->y += 0.0f;
-        row->z += 0.0f;
-    }
 }
 
 void WriteFlagBlock(eSDLWriter& writer, int32_t id, bool value)

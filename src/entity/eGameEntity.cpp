@@ -751,12 +751,17 @@ Vector3 eGameEntity::GetVelocity()
     return GetCarrierVelocity();
 }
 
+void eGameEntity::MakeSimulator()
+{
+    if (m_simulator)
+        return;
+    m_simulator = Physics::CreateSimulator(m_generic ? m_generic->simulatorId : eTag("generic"), *this);
+    SetGameFlag(FlagMassChanged, true);
+}
+
 void eGameEntity::SetUpSimulator()
 {
-    if (!m_simulator) {
-        m_simulator = Physics::CreateSimulator(m_generic ? m_generic->simulatorId : eTag("generic"), *this);
-        SetGameFlag(FlagMassChanged, true);
-    }
+    MakeSimulator();
     if (HasGameFlag(FlagMassChanged)) {
         SetGameFlag(FlagMassChanged, false);
         m_simulator->Setup();

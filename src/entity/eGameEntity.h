@@ -450,7 +450,9 @@ private:
     // became empty leaves the index, which must never outlive it.
     void LeaveTagIndexWhenUntagged();
     bool MaySimulate() const;
-    // The simulator made on first need, its body set up while the mass changed.
+    // The simulator made on first need (its body to be set up), then its
+    // body set up while the mass changed.
+    void MakeSimulator();
     void SetUpSimulator();
     void OnSimulationMessage(bool started);
     void DestroyRequest();

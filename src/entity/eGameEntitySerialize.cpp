@@ -157,6 +157,11 @@ struct eRestoredVelocity
     Vector3 held;
     // The body's water check deadline (0: the save had none, it arms anew).
     int32_t waterCheck = 0;
+    // A stopped body that kept its simulator, saved without its Body block
+    // (its mass changed since its run, or it rides on a carrier): its next
+    // run goes on from the saved rest and water checks, which a new
+    // simulator would start afresh (the water check with a draw).
+    bool hasStoppedChecks = false;
     // Damping times a simulator set (a wreck's fall): the events that set
     // them come again on a load in another order.
     bool hasDamping = false;
@@ -323,6 +328,30 @@ void ListAnimations(DDA::eBrowseItems& list, void* context, int)
     list.Sort();
 }
 
+// Where the rest check stands: without it the loaded body would check at
+// other moments and stop somewhere else. With the water check, for a body
+// whose Body block is not written (the deadline then follows the refresh
+// flag, written as 0 or 1).
+void WriteRest(eSDLWriter& writer, const Physics::eBodySimulator& simulator, bool waterCheck)
+{
+    const Physics::eRigidBody& body = simulator.GetBody();
+    const Matrix34& at = body.GetRestPlacement();
+    writer.OpenBlock(KW_Rest);
+    writer.WriteFloatExact(body.GetRestTimer());
+    writer.WriteInteger(body.IsRestCheckArmed() ? 1 : 0);
+    for (const Vector3* row : {&at.X, &at.Y, &at.Z, &at.T})
+        for (float f : {row->x, row->y, row->z})
+            writer.WriteFloatExact(f);
+    // No refresh pending (an optional trailing 0; saves without it load as
+    // pending): the loaded body uses the matrices of its turn as it stands
+    // and does not normalise the turn once more on its first use.
+    if (waterCheck || !body.IsRefreshPending())
+        writer.WriteInteger(body.IsRefreshPending() ? 1 : 0);
+    if (waterCheck)
+        writer.WriteInteger(simulator.GetWaterCheck().GetDeadline());
+    writer.Apply(eSDLWriter::BlockEnd);
+}
+
 void WriteBody(eSDLWriter& writer, const Physics::eBodySimulator& simulator)
 {
     const Physics::eRigidBody& body = simulator.GetBody();
@@ -356,21 +385,7 @@ void WriteBody(eSDLWriter& writer, const Physics::eBodySimulator& simulator)
     if (!ownMass)
         writer.WriteFloatExact(body.GetMass());
     writer.Apply(eSDLWriter::BlockEnd);
-    // Where the rest check stands: without it the loaded body would check
-    // at other moments and stop somewhere else.
-    const Matrix34& at = body.GetRestPlacement();
-    writer.OpenBlock(KW_Rest);
-    writer.WriteFloatExact(body.GetRestTimer());
-    writer.WriteInteger(body.IsRestCheckArmed() ? 1 : 0);
-    for (const Vector3* row : {&at.X, &at.Y, &at.Z, &at.T})
-        for (float f : {row->x, row->y, row->z})
-            writer.WriteFloatExact(f);
-    // No refresh pending (an optional trailing 0; saves without it load as
-    // pending): the loaded body uses the matrices of its turn as it stands
-    // and does not normalise the turn once more on its first use.
-    if (!body.IsRefreshPending())
-        writer.WriteInteger(0);
-    writer.Apply(eSDLWriter::BlockEnd);
+    WriteRest(writer, simulator, false);
 }
 
 } // namespace
@@ -602,6 +617,10 @@ void eGameEntity::ReadSimulation(eSDLReader& reader)
             eRestoredVelocity& entry = RestoredEntry(GetSlotId());
             entry.hasRest = true;
             entry.restTimer = reader.ReadFloat();
+            // A check runs at most a period and a step late or early: a timer
+            // far off it (or not finite) would keep the body from ever resting.
+            if (!(std::fabs(entry.restTimer) <= 10.0f * Physics::eRigidBody::kRestPeriod))
+                reader.RaiseError("eGameEntitySerialize", __LINE__, "Rest timer out of range");
             entry.restArmed = reader.ReadInteger() != 0;
             for (Vector3* row : {&entry.restPlacement.X, &entry.restPlacement.Y, &entry.restPlacement.Z,
                                  &entry.restPlacement.T}) {
@@ -614,6 +633,10 @@ void eGameEntity::ReadSimulation(eSDLReader& reader)
                 reader.ReadInteger();
                 entry.refreshPending = reader.CheckedInteger(0, 1) != 0;
             }
+            // A stopped body's water check (saves without it: none kept).
+            entry.hasStoppedChecks = reader.Peek(SDL::kNumber);
+            if (entry.hasStoppedChecks)
+                entry.waterCheck = reader.ReadInteger();
             break;
         }
         case KW_Placed: {
@@ -1000,21 +1023,28 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
             // in the water: a wake raises the events the unsaved one's does.
             // Down and dry, as every entity starts, writes nothing.
             const bool lifted = !IsGrounded() || IsInWater();
-            if (resting || lifted) {
+            // Kept but not resting: only where its checks stand.
+            const bool kept = m_simulator && !resting;
+            if (resting || lifted || kept) {
                 writer.OpenBlock(KW_Simulation);
                 if (!IsGrounded())
                     WriteFlagBlock(writer, KW_Grounded, false, false);
                 if (IsInWater())
                     WriteFlagBlock(writer, KW_InWater, true, false);
-                if (resting) {
+                // Its placement unrounded as well, off a carrier: the next
+                // start sets the body up from it.
+                if (resting || (kept && !IsLinked())) {
                     writer.OpenBlock(KW_Resting);
                     const Matrix34& at = GetPlacement();
                     for (const Vector3* row : {&at.X, &at.Y, &at.Z, &at.T})
                         for (float f : {row->x, row->y, row->z})
                             writer.WriteFloatExact(f);
                     writer.Apply(eSDLWriter::BlockEnd);
-                    WriteBody(writer, *m_simulator);
                 }
+                if (resting)
+                    WriteBody(writer, *m_simulator);
+                else if (kept)
+                    WriteRest(writer, *m_simulator, true);
                 writer.Apply(eSDLWriter::BlockEndLine);
             }
         }
@@ -1127,6 +1157,17 @@ void eGameEntity::StartSimulationOnLoad()
                 AddRestingEntity(resting);
         }
     if (!HasGameFlag(FlagSimulationState)) {
+        // Stopped with the simulator it kept: a new one, set up at the next
+        // start as the kept one would be, takes up where its checks stood.
+        if (saved && saved->hasStoppedChecks && saved->hasRest && !saved->hasBody) {
+            MakeSimulator();
+            m_simulator->SetWaterCheck(eQuantTimer(saved->waterCheck));
+            m_simulator->GetBody().SetRestPhase(saved->restTimer, saved->restArmed, saved->restPlacement);
+            if (saved->hasResting && !IsLinked() && IsNear(saved->resting, GetPlacement())) {
+                Placement() = saved->resting;
+                UpdatePlacement(3, 0);
+            }
+        }
         // At rest off the ground or in the water: so it is again, with no
         // event; its wake raises what the unsaved one's does.
         if (saved && (saved->grounded == 0 || saved->inWater)) {

@@ -88,6 +88,8 @@ void Shutdown()
     ReleaseCursors();
     ReleaseHitMasks();
     TextRender::SetPictureDrawer(nullptr);
+    // The next start applies its own skin; until then the first is current.
+    SetCurrentSkin(0);
 }
 
 bool HasDesktop()

@@ -83,6 +83,8 @@ public:
     void SetSlotFlags(uint8_t flags) { m_slotFlags = flags; }
     const Sprite::eTimer& GetClock() const { return m_clock; }
     const Sprite::eTimerParams& GetTiming() const { return m_timing; }
+    // The cycle's length in milliseconds (its spread and mode kept).
+    void SetDuration(int32_t ms) { m_timing.duration = ms; }
 
 private:
     eBitmap* m_bitmap = nullptr;

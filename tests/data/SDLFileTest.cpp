@@ -47,13 +47,36 @@ struct SDLFiles : ::testing::Test
 
 TEST_F(SDLFiles, ReadsAndIncludesThroughTheRepository)
 {
-    AddFile("/set/main.set", "{main 1 (include \"part.set\") 3}");
-    AddFile("/set/part.set", "2");
+    AddFile("/set/main.set", "{main 1 (include \"inner.set\") 3}");
+    AddFile("/set/inner.set", "2");
     eSDLReader reader("/set/main.set", "main");
     EXPECT_EQ(reader.ReadInteger(), 1);
     EXPECT_EQ(reader.ReadInteger(), 2);
     EXPECT_EQ(IO::CurrentFolder(), IO::ExpandPath("/set/"));
     EXPECT_EQ(reader.ReadInteger(), 3);
+}
+
+// Files of two folders with names of one length, read in turn: each finds
+// the relative names beside itself, whichever folder was read before.
+TEST_F(SDLFiles, EachFileReadsRelativeNamesBesideItselfInAnyOrder)
+{
+    AddFile("/set/main.set", "{main (include \"inner.set\")}");
+    AddFile("/set/inner.set", "1");
+    AddFile("/gui/main.set", "{main (include \"inner.set\")}");
+    AddFile("/gui/inner.set", "2");
+    const struct
+    {
+        const char* file;
+        const char* folder;
+        int32_t value;
+    } reads[] = {{"/set/main.set", "/set/", 1}, {"/set/main.set", "/set/", 1}, {"/gui/main.set", "/gui/", 2},
+                 {"/set/main.set", "/set/", 1}, {"/gui/main.set", "/gui/", 2}};
+    for (const auto& read : reads) {
+        SCOPED_TRACE(read.file);
+        eSDLReader reader(read.file, "main");
+        EXPECT_EQ(IO::CurrentFolder(), IO::ExpandPath(read.folder));
+        EXPECT_EQ(reader.ReadInteger(), read.value);
+    }
 }
 
 TEST_F(SDLFiles, WritesAndReadsBack)

@@ -1136,3 +1136,95 @@ TEST_F(GameEntities, ABodyRestingAwayFromItsEntityIsTakenUpAgainByItsRestPlaceme
     eGameEntity::ClearRestoredVelocities();
     Scene::SetSaveContentMask(0);
 }
+
+// A body stopped after a run keeps its simulator; once its mass changed (a
+// soldier's kit) it is saved without its body, but where its rest and water
+// checks stood is kept to the bit: the loaded entity has a simulator with
+// both (its body set up at the next start, as the kept one would be) and
+// saves the same block again. A save from before keeps nothing, as then.
+TEST_F(GameEntities, AStoppedBodySavedWithoutItsBodyKeepsItsRestAndWaterChecks)
+{
+    eGameEntity* prototype = Define("kicked", Def(std::string(kCrateVolume) + "{Simulation {Able}}"));
+    eRefPtr<eGameEntity> entity = Spawn(*prototype, Vector3(60, 40, 0));
+    entity->SetSlotId(16);
+    ASSERT_TRUE(entity->StartSimulation(false, "test"));
+    entity->StopSimulation();
+    ASSERT_NE(entity->GetSimulator(), nullptr);
+    entity->SetMass(entity->GetOwnMass() + 7.0f);
+    Matrix34 previous = entity->GetSimulator()->GetBody().GetEntityTransform();
+    previous.T += Vector3(0.1f, -0.3f, 1.0f / 3.0f);
+    entity->GetSimulator()->GetBody().SetRestPhase(487.3f, true, previous);
+    entity->GetSimulator()->SetWaterCheck(eQuantTimer(123457));
+
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    const std::string saved = Written(*entity, prototype);
+    EXPECT_EQ(saved.find("{Body "), std::string::npos) << saved;
+    // Its placement to the bit, which its next start sets the body up from.
+    EXPECT_NE(saved.find("{Resting "), std::string::npos) << saved;
+    ASSERT_NE(saved.find("{Rest 487.3 1 "), std::string::npos) << saved;
+    EXPECT_NE(saved.find(" 123457}}"), std::string::npos) << saved;
+
+    eRefPtr<eGameEntity> loaded = Make(*prototype);
+    loaded->SetSlotId(16);
+    ReadInto(*loaded, saved);
+    loaded->Placement().T = entity->GetPosition();
+    loaded->Spawn();
+    ASSERT_FALSE(loaded->IsSimulating());
+    ASSERT_NE(loaded->GetSimulator(), nullptr) << saved;
+    const Physics::eRigidBody& body = loaded->GetSimulator()->GetBody();
+    EXPECT_EQ(body.GetRestTimer(), 487.3f);
+    EXPECT_TRUE(body.IsRestCheckArmed());
+    const Matrix34& at = body.GetRestPlacement();
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(std::memcmp(&(&at.X)[row], &(&previous.X)[row], sizeof(Vector3)), 0) << row;
+    EXPECT_EQ(loaded->GetSimulator()->GetWaterCheck().GetDeadline(), 123457);
+    EXPECT_TRUE(loaded->HasGameFlag(eGameEntity::FlagMassChanged)) << "set up at its next start";
+    const auto simulationBlock = [](const std::string& text) {
+        const size_t at = text.find("{Simulation ");
+        return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+    };
+    EXPECT_EQ(simulationBlock(Written(*loaded, prototype)), simulationBlock(saved));
+    eGameEntity::ClearRestoredVelocities();
+
+    // The same block without the water check, as written before it was kept.
+    std::string old = saved;
+    old.erase(old.find(" 123457}}"), 7);
+    eRefPtr<eGameEntity> oldLoaded = Make(*prototype);
+    oldLoaded->SetSlotId(16);
+    ReadInto(*oldLoaded, old);
+    oldLoaded->Placement().T = entity->GetPosition();
+    oldLoaded->Spawn();
+    EXPECT_EQ(oldLoaded->GetSimulator(), nullptr) << old;
+    eGameEntity::ClearRestoredVelocities();
+    Scene::SetSaveContentMask(0);
+}
+
+// A rest timer far outside a check period (or one the float cannot hold)
+// would keep a loaded body from ever coming to rest: the file is refused,
+// by name, for a stopped body's block as for a running one's.
+TEST_F(GameEntities, ARestTimerOutOfRangeIsRefusedNamingTheFile)
+{
+    eGameEntity* prototype = Define("kicked", Def(std::string(kCrateVolume) + "{Simulation {Able}}"));
+    const char* const rows = " 1 1 0 0 0 1 0 0 0 1 0 0 0 1";
+    for (const char* timer : {"-1e30", "1e30", "1e39", "-6001", "6001"}) {
+        for (const char* tail : {" 5}}", "}}"}) {
+            eRefPtr<eGameEntity> entity = Make(*prototype);
+            entity->SetSlotId(17);
+            EXPECT_FATAL(ReadInto(*entity, std::string("{Simulation {Rest ") + timer + rows + tail),
+                         "Rest timer out of range");
+            EXPECT_FATAL(ReadInto(*entity, std::string("{Simulation {Rest ") + timer + rows + tail), "/t/block");
+            eGameEntity::ClearRestoredVelocities();
+        }
+    }
+    // Timers a check leaves (one step past a period, or below 0 after an
+    // armed check) load.
+    for (const char* timer : {"-599.5", "0", "620"}) {
+        eRefPtr<eGameEntity> entity = Make(*prototype);
+        entity->SetSlotId(17);
+        ReadInto(*entity, std::string("{Simulation {Rest ") + timer + rows + " 5}}");
+        entity->Spawn();
+        ASSERT_NE(entity->GetSimulator(), nullptr) << timer;
+        EXPECT_EQ(entity->GetSimulator()->GetBody().GetRestTimer(), std::stof(timer));
+        eGameEntity::ClearRestoredVelocities();
+    }
+}

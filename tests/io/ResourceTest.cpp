@@ -273,3 +273,26 @@ TEST(ResourceBinary, HoldsTheRestOfAStreamAndReplacesItOnTheNextRead)
     ASSERT_EQ(binary.GetSize(), 2u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(binary.GetData()), 2), "xy");
 }
+
+// A bad block is reported with the file it is in and its line, an
+// extension's own file included.
+TEST_F(Resource, ABadBlockNamesItsFileAndLine)
+{
+    files["more.ext"] = "{Value 20}\n\n{Colour 1}";
+    struct Case
+    {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"{Value 1}\n{Value 2}\n\n{Colour 3}", "unexpected token\nfile \"desc.txt\", line 4"},
+        {"{Value 1}\n{Extension \"more.ext\"}", "unexpected token\nfile \"more.ext\", line 3"},
+        {"{Value 1}\n{Value 2", "Block terminator expected!\nfile \"desc.txt\", line 2"},
+        {"{Value 1}\n\n{Value 2 3}", "Block terminator expected!\nfile \"desc.txt\", line 3"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        Recorder r;
+        EXPECT_FATAL(LoadText(r, c.text), c.error);
+    }
+}

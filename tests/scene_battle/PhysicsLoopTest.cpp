@@ -4,7 +4,8 @@
 // collides with and, driven into the ground, comes back to the surface, and
 // a pillar tilted past the limit falls once, stays fallen and fades out; a
 // stack of crates settles without gaining energy, a crate dropped on another
-// stands on it, and towers of crates dropped onto each other stand.
+// stands on it, and towers of crates dropped onto each other stand; a
+// stopped crate knocked on after a saved game runs as in the unsaved one.
 #include "SceneFixture.h"
 
 #include "core/eQuantControl.h"
@@ -429,5 +430,81 @@ TEST_F(PhysicsLoop, ATappedCrateWakesTheChainUnderItWhichSleepsAgainWithIt)
     for (int k = 0; k < 3; ++k) {
         EXPECT_GT(tower[size_t(k)]->GetPlacement().Z.z, 0.99f) << k;
         EXPECT_LT(Vector3::Distance(tower[size_t(k)]->GetPosition(), settled[size_t(k)]), 3.0f) << k;
+    }
+}
+
+// A crate that fell and stopped keeps its simulator; given another mass (as
+// a soldier's kit changes his) it is saved without its body. A game saved and loaded then knocks it on
+// from where its rest and water checks stood: quant for quant its run, the
+// scene's checksum and the synchronised generator's draws are the unsaved
+// game's, through its coming to rest again.
+TEST_F(PhysicsLoop, AStoppedCrateWithAnotherMassIsKnockedOnAfterALoadAsInTheUnsavedGame)
+{
+    struct eStep
+    {
+        Matrix34 placement;
+        bool moving = false;
+        uint32_t draws = 0;
+        uint32_t checksum = 0;
+    };
+    const Vector3 spot(2200.0f, 2000.0f, 0.0f);
+    const auto play = [&spot](bool save) {
+        std::vector<eStep> steps;
+        if (!BeginDemo())
+            return steps;
+        eGameEntity* crate = Loose({spot.x, spot.y, Scene::GetTerrainHeight(spot) + 30.0f});
+        if (!crate)
+            return steps;
+        const int32_t id = crate->GetSlotId();
+        for (int q = 0; crate->IsSimulating() && q < 1500; ++q)
+            Quants(1);
+        if (crate->IsSimulating() || !crate->GetSimulator())
+            return steps;
+        // As a kit would change it (the crate has none: the test gives it
+        // back after the load, as the kit's load would).
+        const float mass = crate->GetOwnMass() * 1.5f;
+        crate->SetMass(mass);
+        // Off the quant the run stopped in, between two of its checks.
+        Quants(7);
+        if (save) {
+            if (!SaveAndReload("@/profiles/tester/save/knocked/"))
+                return steps;
+            eEntity* found = Scene::FindEntityById(uint16_t(id));
+            crate = found && (found->GetKind() & eEntity::KindGameEntity) ? static_cast<eGameEntity*>(found) : nullptr;
+            if (!crate || crate->IsSimulating())
+                return steps;
+            crate->SetMass(mass);
+        }
+        if (!crate->StartSimulation(false, "test"))
+            return steps;
+        Physics::eBodySimulator* simulator = crate->GetSimulator();
+        simulator->ApplyImpulse(crate->GetPosition() + Vector3(0, 0, 7), Vector3(simulator->GetMass() * 0.004f, 0, 0));
+        for (int q = 0; q < 400 && (q < 5 || crate->IsSimulating()); ++q) {
+            Quants(1);
+            steps.push_back({crate->GetPlacement(), crate->IsSimulating(), XRnd::synced.Count(),
+                             Scene::GetScene()->GetQuantChecksum()});
+        }
+        Scene::Manager()->Unload();
+        return steps;
+    };
+    Scene::Manager()->Unload();
+    const std::vector<eStep> plain = play(false);
+    const std::vector<eStep> loaded = play(true);
+    ASSERT_GT(plain.size(), 5u);
+    ASSERT_FALSE(plain.back().moving) << "the knocked crate stops again";
+    ASSERT_EQ(loaded.size(), plain.size()) << "it stops in the same quant";
+    for (size_t q = 0; q < plain.size(); ++q) {
+        const Matrix34& a = plain[q].placement;
+        const Matrix34& b = loaded[q].placement;
+        bool same = true;
+        for (const auto& [u, v] : {std::pair{&a.X, &b.X}, {&a.Y, &b.Y}, {&a.Z, &b.Z}, {&a.T, &b.T}})
+            same = same && u->x == v->x && u->y == v->y && u->z == v->z;
+        ASSERT_TRUE(same && plain[q].moving == loaded[q].moving &&
+                    plain[q].draws == loaded[q].draws && plain[q].checksum == loaded[q].checksum)
+            << "quant " << q << " of the knock: draws " << loaded[q].draws << " against " << plain[q].draws
+            << ", checksum " << loaded[q].checksum << " against " << plain[q].checksum << ", moving "
+            << loaded[q].moving << " against " << plain[q].moving
+            << ", at " << b.T.x << " " << b.T.y << " " << b.T.z << " against " << a.T.x << " " << a.T.y << " "
+            << a.T.z;
     }
 }

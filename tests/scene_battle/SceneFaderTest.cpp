@@ -293,14 +293,14 @@ TEST_F(eShakerTest, WhilePausedTheCameraTargetIsTheUnshakenPoint)
 
 TEST_F(eShakerTest, TheSceneViewFollowsTheShakeEachFrameAndComesBackToItsPoint)
 {
-    // The step runs only while a scene exists; nothing else of it is read.
-    alignas(16) static unsigned char placeholder[64];
-    Scene::SetScene(reinterpret_cast<Scene::eScene*>(placeholder));
+    // The step runs only while a scene exists: the fixture's own. (A
+    // stand-in put over it and cleared afterwards left that scene running
+    // unseen under the next tests of the process.)
+    ASSERT_NE(Scene::GetScene(), nullptr);
     struct eNoScene
     {
         ~eNoScene()
         {
-            Scene::SetScene(nullptr);
             cam_liftAuto.value = 1;
             Scene::cam_clip.value = 1;
         }

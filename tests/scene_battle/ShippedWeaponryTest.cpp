@@ -421,6 +421,39 @@ TEST_F(ShippedWeaponry, AGrenadeLeavingTheHandDuringTheWeaponsStepWaitsForTheEnd
     EXPECT_EQ(weaponry->GetThrowerHand(), thrower) << "kept, not deleted";
 }
 
+// A rifle that asked for its hold state and then goes from the hand to the
+// box takes its request with it: left behind, it would keep the soldier's
+// arms in the rifle's pose with nothing in them.
+TEST_F(ShippedWeaponry, ARiflePutAwayWhileItAsksForItsHoldStateTakesTheRequestAlong)
+{
+    SceneTest::eTreeStatesScope tree(false);
+    StartDemo();
+    RunQuants(5);
+    constexpr uint16_t kSoldier = 0x8000;
+    eActor* soldier = eActor::Cast(Scene::FindEntityById(kSoldier));
+    Actor::Weapon::eWeaponry* weaponry = WeaponryOf(kSoldier);
+    Inventory::eItem* rifle = weaponry->GetCurrentWeapon()->GetItem();
+    ASSERT_NE(rifle, nullptr);
+    const eTag hold("hold-rifle");
+    // Turning on the spot, no hold state: the rifle asks for it.
+    soldier->GetFsm().SetState(eTag("rotate"));
+    weaponry->GetCurrentWeapon()->AimAt(eTarget(Vector3(1450.0f, 1700.0f, 0.0f)));
+    RunQuants(1);
+    ASSERT_GE(soldier->GetFsm().GetRequestStatus(hold), 2) << "asked for";
+
+    Inventory::eBox* box = Inventory::GetBox(soldier);
+    ASSERT_NE(box, nullptr);
+    rifle->SetHolder(nullptr);
+    Inventory::eCell cell;
+    ASSERT_GE(box->FindPlace(*rifle, &cell, false), 0);
+    box->PutAt(rifle, cell, 1);
+    RunQuants(1);
+    ASSERT_EQ(weaponry->GetCurrentWeapon(), nullptr) << "the hand is empty";
+    EXPECT_LT(soldier->GetFsm().GetRequestStatus(hold), 2) << "no active request is left";
+    RunQuants(5);
+    EXPECT_LT(soldier->GetFsm().GetRequestStatus(hold), 2) << "nor made again";
+}
+
 // Saved with a grenade in hand, the game comes back with the hand that
 // throws at the end of the list, loaded with that kind, and saves the same.
 TEST_F(ShippedWeaponry, ASaveWithAGrenadeInHandComesBackWithTheThrowerHandLoaded)

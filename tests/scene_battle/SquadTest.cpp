@@ -843,6 +843,46 @@ TEST_F(SquadTest, ACommanderListedBeforeHisSoldierIsLinkedByTheLoad)
     }
 }
 
+// A mission naming a squad's members before their soldiers: the load links
+// them once it has made them, in the text's order, each in the squad's
+// brain, and the squad ends the load as one listed after them does.
+TEST_F(SquadTest, MembersListedBeforeTheirSoldiersAreLinkedByTheLoad)
+{
+    std::string entities;
+    for (int i = 0; i < 4; ++i)
+        entities += " {Entity \"rifleman\" {MID " + std::to_string(i + 1) + "} {Player 0} {Position " +
+                    std::to_string(1000 + 100 * i) + " 1000}}";
+    const std::string squads = "{Squads {Squad {Name \"listed\"} {Actors 3 1} {Commander 2}}}";
+    struct eCase
+    {
+        const char* name;
+        std::string mission;
+    } cases[] = {
+        {"squad first", squads + entities},
+        {"squad last", entities + squads},
+        // Soldier 1 read before the squad, 2 and 3 after it.
+        {"squad between", entities.substr(0, entities.find(" {Entity", 1)) + squads +
+                              entities.substr(entities.find(" {Entity", 1))},
+    };
+    for (const eCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        Start("", "{Players {count 2}}" + test.mission);
+        eSquad* squad = eSquad::FindByName(eTag("listed"));
+        ASSERT_NE(squad, nullptr);
+        std::vector<uint16_t> ids;
+        for (const eSquad::eMember& member : squad->members)
+            ids.push_back(member.actor->GetActorId());
+        EXPECT_EQ(ids, (std::vector<uint16_t>{3, 1, 2}));
+        EXPECT_EQ(squad->commander, Scene::FindActorById(2));
+        for (uint16_t id : {1, 2, 3})
+            EXPECT_EQ(Scene::FindActorById(id)->GetBrain()->squad, squad) << id;
+        EXPECT_EQ(Scene::FindActorById(4)->GetBrain()->squad, nullptr) << "never named";
+        EXPECT_FALSE(squad->membersChanged) << "as a read squad ends its load";
+        EXPECT_EQ(squad->commanderAtMove, squad->commander);
+        eSquad::Destroy(squad);
+    }
+}
+
 // A soldier's last aim on one listed before him and on one listed after
 // him: both come back through a saved game, linked before the first step.
 TEST_F(SquadTest, ASoldiersLastAimComesThroughASave)

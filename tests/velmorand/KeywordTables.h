@@ -295,6 +295,7 @@ inline constexpr eKeywordTable kSavedStateAdditions[] = {
     {"Entity::eSpeakerExtender", "77 RestartIn|82 SignalIn"},
     {"squads", "295 Target"},
     {"Entity::eBoarder", "296 Entry|297 User|298 Waiting|299 LastUse|300 ReleaseDeadline|301 Reserved|302 Operation"},
+    {"eGameControl active-entity state", "617 ManualAim"},
 };
 
 } // namespace KeywordTables

@@ -16,6 +16,7 @@
 #include "game_ui/frontend/eLoadSavePages.h"
 #include "game_ui/frontend/eMainMenus.h"
 #include "game_ui/frontend/eMenuPage.h"
+#include "game_ui/frontend/eMenuWidgets.h"
 #include "game_ui/frontend/eMissionLists.h"
 #include "game_ui/frontend/eMissionLoading.h"
 #include "game_ui/frontend/eNavigation.h"
@@ -31,7 +32,9 @@
 #include "game_ui/frontend/eSceneIODialog.h"
 #include "gui/eButton.h"
 #include "gui/eDialogFactory.h"
+#include "gui/eDialogEvents.h"
 #include "gui/eDialogPage.h"
+#include "gui/eMenuSkinScope.h"
 #include "gui/ePages.h"
 #include "gui/eRadiogroup.h"
 #include "platform/input/eInputDevice.h"
@@ -814,6 +817,64 @@ TEST_F(MenuRoute, TheBackgroundKeepsItsPictureAndAClosedPageItsBoxes)
     EXPECT_TRUE(left == nullptr || left->HasFlag(eDialog::FlagDestroyPending));
     EXPECT_EQ(FrontEnd::BackgroundPage(), background) << "one background for every page";
     EXPECT_EQ(background->Parent(), Page());
+}
+
+// A second GUI in one process (the game started again after its shutdown)
+// keeps nothing of the first's menus: the first's tint skinners, built
+// under the skin current then, and its background page, left without a
+// parent when its page went and still hearing the desktop's resizes,
+// unloading a battle scene loaded meanwhile. Nor does the first's last
+// current skin become the one the next desktop is made under.
+TEST_F(MenuRoute, ASecondGuiInTheProcessKeepsNoneOfTheFirstsMenuState)
+{
+    const auto tintText = [](int tint) {
+        return GUI::GetCurrentSkinText(std::string("button_") + GUI::eMenuButtonSkinner::TintName(tint) +
+                                       "/text_style/normal");
+    };
+    std::vector<std::string> small;
+    {
+        int was = 0;
+        GUI::SelectSkin(was, "main_menu_skin_small");
+        for (int tint = 0; tint < GUI::eMenuButtonSkinner::kTints; ++tint) {
+            small.push_back(tintText(tint));
+            GUI::eMenuButtonSkinner::Of(tint);
+        }
+        GUI::RestoreSkin(was);
+    }
+    GUI::ShowPage("main", true);
+    ASSERT_NE(FrontEnd::BackgroundPage(), nullptr);
+    // The first GUI ends under another skin than the first.
+    int ignored = 0;
+    GUI::SelectSkin(ignored, "main_menu_skin_small");
+
+    TearDown();
+    SetUp();
+    EXPECT_EQ(desktop->Skin(), 0) << "the new desktop is made under the first skin";
+    EXPECT_EQ(FrontEnd::BackgroundPage(), nullptr) << "the first GUI's background went with it";
+    {
+        GUI::eMenuSkinScope skin(true);
+        for (int tint = 0; tint < GUI::eMenuButtonSkinner::kTints; ++tint) {
+            SCOPED_TRACE(GUI::eMenuButtonSkinner::TintName(tint));
+            const std::string wanted = tintText(tint);
+            if (!wanted.empty() && wanted != small[size_t(tint)]) {
+                EXPECT_EQ(GUI::eMenuButtonSkinner::Of(tint).GetValue(nullptr, 2).text, wanted)
+                    << "built under this GUI's menu skin, not the first's";
+            }
+        }
+        ASSERT_NE(tintText(GUI::eMenuButtonSkinner::TintLight), small[GUI::eMenuButtonSkinner::TintLight]);
+    }
+
+    // A battle scene loaded without the battle page, then the desktop resized.
+    std::unique_ptr<eSceneView> view;
+    StartDemoView(view);
+    ASSERT_NE(Scene::GetScene(), nullptr);
+    const Point2i size = desktop->Size();
+    desktop->SetSize(size.x / 2, size.y / 2);
+    eEventMessage(GUI::kEventScreenSizeChanged).Send();
+    RunFor(20);
+    EXPECT_EQ(desktop->Size(), size);
+    EXPECT_NE(Scene::GetScene(), nullptr) << "no page of the first GUI unloads it";
+    view.reset();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "ai/humans/eHuman.h"
 #include "ai/humans/eHumanAbilityLeveled.h"
+#include "ai/humans/eHumanBreeds.h"
 #include "core/eAnsiCase.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
@@ -328,6 +329,10 @@ void ReleaseAbilityKinds()
 
 void ClearAbilities()
 {
+    // The breeds' perks point into the abilities: they go first, so no
+    // breed outlives what it points to (a release of the kinds alone, a
+    // reload of the abilities alone).
+    ReleaseBreeds();
     Registry().named.clear();
     ++Registry().generation;
 }

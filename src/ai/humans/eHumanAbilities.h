@@ -185,6 +185,7 @@ public:
 int RegisterAbilityKind(eAbility* prototype);
 // The registry: the prototypes' clones, then every ability file's blocks.
 void LoadAbilities();
+// The breeds go with them.
 void ClearAbilities();
 // Reads ability blocks from a reader positioned before them.
 void LoadAbilityBlocks(eSDLReader& reader);

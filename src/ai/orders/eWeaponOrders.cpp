@@ -480,12 +480,8 @@ void eWeaponTake::Save(eSDLWriter& writer) const
 
 void eWeaponTake::Load(eSDLReader& reader)
 {
-    uint16_t missing = 0xffff;
-    from.Load(reader, nullptr, &missing);
-    m_loadedItem.Await(missing, this, [](void* holder, uint16_t id) {
-        if (eGameEntity* entity = Scene::FindEntityById(id))
-            static_cast<eWeaponTake*>(holder)->from.ReferEntityItem(*entity);
-    });
+    // An item entity the load reads later is linked at its end.
+    from.Load(reader, nullptr);
     operationId = -1;
     if (!reader.Peek(SDL::kBlockStart))
         return;

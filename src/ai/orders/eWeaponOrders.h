@@ -133,8 +133,6 @@ public:
 
 private:
     eActor* m_actor = nullptr;
-    // The item's entity when the load reads it after the order.
-    eLoadedId m_loadedItem;
 };
 
 // Not registered: it lives only as the child of the other weapon orders.

@@ -729,7 +729,21 @@ bool ExitSpotPassable(eGameEntity& entity, const Vector3& position, const Vector
     Vector2 outward(direction.x, direction.y);
     outward.Normalize();
     const Vector2 spot = position.XY() + outward * (radii * agent.profile->radius);
-    return !IsBlocked(agent, spot);
+    if (IsBlocked(agent, spot))
+        return false;
+    // A soldier standing there blocks it whatever his side: the agent walks
+    // through friends (they step aside), but one let out onto him would
+    // stand inside him.
+    std::vector<eSpatialArea*> found;
+    QueryObstacles(eBoundingCircle2(spot, agent.profile->radius), found);
+    for (const eSpatialArea* area : found) {
+        const eGameEntity* owner = static_cast<const eGameEntity*>(area->m_owner);
+        if (area->m_level == kNoObstacle || !owner || owner == &entity || !(owner->GetKind() & eEntity::KindHuman))
+            continue;
+        if (!owner->GetCarrier() && !owner->IsInactive())
+            return false;
+    }
+    return true;
 }
 
 } // namespace

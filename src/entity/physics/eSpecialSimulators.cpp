@@ -40,8 +40,7 @@ void MarkViews(eBone& root, const eTag& name, uint32_t flag)
     }
 }
 
-// A column falls over on its side; it never twirls on its length.
-Vector3 TippingSpin(const Matrix34& m, const Vector3& spin)
+Vector3 AlongXY(const Matrix34& m, const Vector3& spin)
 {
     return m.X * Vector3::Dot(m.X, spin) + m.Y * Vector3::Dot(m.Y, spin);
 }
@@ -114,7 +113,7 @@ void ePillarSimulator::DetectContacts()
 {
     eGameEntity& entity = *m_entity;
     const Matrix34& m = entity.GetPlacement();
-    m_body.SetAngularVelocity(TippingSpin(m, m_body.AngularVelocity()));
+    m_body.SetAngularVelocity(AlongXY(m, m_body.AngularVelocity()));
     if (!m_fallen && m_body.Velocity().z > 0.0f) {
         const Vector3 v = m_body.Velocity();
         m_body.SetVelocity({v.x, v.y, 0.0f});

@@ -280,7 +280,7 @@ private:
 
 eGeneric* CreateCoverAction(const char* name)
 {
-    return std::string(name) == "cover" ? new e_cover() : nullptr;
+    return std::string_view(name) == "cover" ? new e_cover() : nullptr;
 }
 
 } // namespace Interface::Action

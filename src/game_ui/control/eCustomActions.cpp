@@ -116,8 +116,9 @@ void eCustom::eInstructions::Load(eSDLReader& reader, bool withNoCheck)
 
 void eCustom::LoadBlock(int phase, eSDLReader& reader)
 {
-    if (phase == 0 && reader.Peek(SDL::kIdentifier)) {
-        const int32_t id = eSDLKeyword::FindId(CustomKeywords(), reader.ReadIdentifier().c_str());
+    if (phase == 0 && reader.Is(SDL::kIdentifier)) {
+        const std::string_view word = reader.CurrentLexer().Text().view();
+        const int32_t id = eSDLKeyword::FindId(CustomKeywords(), word.data(), word.size());
         switch (id) {
         case KwTarget:
             ReadTargetRule(m_target, reader);
@@ -133,6 +134,8 @@ void eCustom::LoadBlock(int phase, eSDLReader& reader)
             reader.UngetToken();
             break;
         }
+    } else if (phase == 0) {
+        reader.UngetToken();
     }
     eActionSquad::LoadBlock(phase, reader);
 }

@@ -106,6 +106,22 @@ void eManualControl::Attach(eActor* unit, bool modify)
     ResyncKeys();
 }
 
+void eManualControl::ExportAim(int32_t now, std::vector<float>& out) const
+{
+    out.push_back(float(m_lastHold));
+    m_solver.ExportSmoothing(now, out);
+}
+
+bool eManualControl::ImportAim(int32_t now, const std::vector<float>& in)
+{
+    if (in.empty() || (in[0] != 0.0f && in[0] != 1.0f && in[0] != 2.0f))
+        return false;
+    if (!m_solver.ImportSmoothing(now, std::vector<float>(in.begin() + 1, in.end())))
+        return false;
+    m_lastHold = int(in[0]);
+    return true;
+}
+
 eManualControl::~eManualControl()
 {
     delete m_lines;
@@ -494,9 +510,15 @@ void eHumanManualControl::FireInAimMode()
         control->UpdateHover();
 }
 
+eSprite* eManualControl::GetCursor() const
+{
+    const eGameControl* control = eGameControl::Instance();
+    return control && m_unit.Get() ? control->GetAttackCursor(Interface::Action::FindAction("attack")) : nullptr;
+}
+
 eSprite* eHumanManualControl::GetCursor() const
 {
-    return m_aimMode && m_cursorShown ? m_aimCursor : nullptr;
+    return m_aimMode && m_cursorShown ? m_aimCursor : eManualControl::GetCursor();
 }
 
 void eHumanManualControl::Attach(eActor* unit, bool modify)
@@ -628,6 +650,10 @@ void eGameControl::SetDirectControl(eActor* unit, bool on, bool modify)
             SetDirectControl(GetManualUnit(), false, false);
         eManualControl& control = controls.For(*unit);
         control.Attach(unit, modify);
+        // Back on after a load: the aim goes on from the saved state.
+        if (!m_loadedAim.values.empty() && m_loadedAim.unit == uint16_t(unit->GetSlotId()))
+            control.ImportAim(m_loadedAim.time, m_loadedAim.values);
+        m_loadedAim = {};
         controls.SetCurrent(&control);
         m_manualUnit = unit;
         m_selection->Clear();
@@ -805,9 +831,10 @@ void OnHoldFire(Interface::eCommand& command)
     eActor* unit = manual.unit.Get();
     if (!unit)
         return;
-    if (Actor::Weapon::ePlace* place = SelectedPlace(*unit))
-        if (Actor::eWeapon* weapon = place->GetWeapon())
-            weapon->GetShooter().holdFire = manual.HasFlag(Interface::eManual::FlagOn);
+    // The hand that throws while a throwable is in the right hand: the
+    // place's own weapon is put away then.
+    if (Actor::eWeapon* weapon = SelectedWeapon(*unit))
+        weapon->GetShooter().holdFire = manual.HasFlag(Interface::eManual::FlagOn);
 }
 
 // The place after the selected one in the weaponry's order, wrapping round;
@@ -963,8 +990,7 @@ void OnUpdateTarget(Interface::eCommand& command)
     eActor* unit = manual.unit.Get();
     if (!unit || !unit->GetWeaponry().IsManual())
         return;
-    Actor::Weapon::ePlace* place = SelectedPlace(*unit);
-    Actor::eWeapon* weapon = place ? place->GetWeapon() : nullptr;
+    Actor::eWeapon* weapon = SelectedWeapon(*unit);
     if (!weapon || !weapon->CanAim())
         return;
     const eTarget& held = weapon->GetTarget();

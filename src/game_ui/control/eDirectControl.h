@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class eActor;
 class eEntity;
@@ -49,8 +50,9 @@ public:
     // changed.
     virtual void Update();
     virtual void Reset() { m_solver.Reset(); }
-    // The cursor while attached; null leaves the controller's own.
-    virtual eSprite* GetCursor() const { return nullptr; }
+    // The cursor while attached: the "attack" action's for the unit's
+    // weapon (see eGameControl::GetAttackCursor).
+    virtual eSprite* GetCursor() const;
     virtual bool OnKeyDown(int32_t key);
     virtual bool OnKeyUp(int32_t key);
     // Movement and fire keys to manual commands; false when not ours.
@@ -63,6 +65,11 @@ public:
     // 0x08 right, 0x10 fire, 0x20 direction wanted.
     static uint32_t OfferedControls(const eActor& unit);
     const Actor::AimSolver& GetAimSolver() const { return m_solver; }
+    // For the controller's block of a saved game: the last hold state sent
+    // and the aim solver's smoothing, so that the first answers after a
+    // load are those the saved game would have given.
+    void ExportAim(int32_t now, std::vector<float>& out) const;
+    bool ImportAim(int32_t now, const std::vector<float>& in);
 
 protected:
     SoftLink<eActor> m_unit;

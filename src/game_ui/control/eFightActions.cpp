@@ -369,7 +369,7 @@ public:
 
 eGeneric* CreateFightAction(const char* name)
 {
-    const std::string kind(name);
+    const std::string_view kind(name);
     if (kind == "attack")
         return new e_attack();
     if (kind == "attack_ground")

@@ -131,6 +131,7 @@ void eGameControl::Reset()
         group.clear();
     m_squadGroups.fill(-1);
     m_manualLocked = false;
+    m_loadedAim = {};
     m_followBone = {};
     ClearHighlight();
     Visibility::SetObservedActor(nullptr);

@@ -135,6 +135,11 @@ public:
     void ChooseAutoAimTarget(const Point2i& mouse, std::vector<Scene::eTraceHit>& hits, size_t count,
                              const Actor::Weapon::eWeaponry* weaponry);
     eEntity* GetAutoAimTarget() const;
+    // The cursor of an action: for the "attack" action with the active
+    // unit's weapon, its reload cursor while it loads or recovers (played
+    // over the time that takes, already as far as it went) or its aim
+    // cursor; the action's own cursor otherwise or when the weapon has none.
+    eSprite* GetAttackCursor(Interface::Action::eGeneric* action, int state = 0) const;
     const Vector3& GetAimPoint() const { return m_aimPoint; }
     int32_t GetAimKind() const { return m_aimKind; }
     int32_t GetAimEntityId() const { return m_aimEntityId; }
@@ -303,6 +308,14 @@ private:
         bool pinned = false;
     } m_highlight;
     SoftLink<eActor> m_manualUnit;
+    // A loaded game's aim state of direct control, for the unit it names,
+    // put into the control once direct control of him is on again.
+    struct eLoadedAim
+    {
+        uint16_t unit = 0;
+        int32_t time = 0;
+        std::vector<float> values;
+    } m_loadedAim;
     std::map<std::string, int32_t> m_keys;
     bool m_manualLocked = false;
     eFollowedBone m_followBone;

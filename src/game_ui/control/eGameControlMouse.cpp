@@ -21,8 +21,13 @@
 #include "scene/eSceneState.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eSquad.h"
+#include "render/sprites/eSprite.h"
+#include "units/weapons/eAmmo.h"
+#include "units/weapons/eStuffWeapon.h"
+#include "units/weapons/eWeapon.h"
 #include "units/sensing/eFogObserved.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace GameControl {
@@ -247,6 +252,31 @@ bool eGameControl::OnButtonUp(int32_t button)
     return true;
 }
 
+eSprite* eGameControl::GetAttackCursor(Interface::Action::eGeneric* action, int state) const
+{
+    if (!action)
+        return nullptr;
+    const eActor* unit = eActor::Cast(GetActiveEntity());
+    const Actor::eWeapon* weapon = unit && action == Interface::Action::FindAction("attack") ? SelectedWeapon(*unit) : nullptr;
+    if (!weapon)
+        return action->GetCursor(state);
+    constexpr int32_t kReloadShown = 350;
+    const eStuffWeapon::eStuffWeaponParams& params = weapon->GetParams();
+    const Actor::Weapon::eAmmo& ammo = weapon->GetAmmo();
+    const int32_t remaining = ammo.GetRemainingTime();
+    if (ammo.IsBusyOrTimed() || remaining > kReloadShown) {
+        if (eSprite* reload = params.GetCursorReloading()) {
+            const int32_t total = std::max(ammo.GetTimerDuration(), remaining);
+            if (total > 0)
+                reload->SetAnimationSpan(total, 1.0f - float(remaining) / float(total));
+            return reload;
+        }
+    } else if (eSprite* aim = params.GetCursor()) {
+        return aim;
+    }
+    return action->GetCursor(state);
+}
+
 void eGameControl::UpdateHover()
 {
     m_hovered = nullptr;
@@ -267,7 +297,7 @@ void eGameControl::UpdateHover()
     Interface::Action::eTarget scratch;
     Interface::Action::eGeneric* action = FindActionAt(GUI::GetMousePosition(), scratch);
     m_hovered = scratch.anchor.GetEntity();
-    m_cursor = action ? action->GetCursor() : nullptr;
+    m_cursor = action ? GetAttackCursor(action) : nullptr;
     // Under direct control its own cursor (a soldier's aim mode) comes first.
     if (GetManualUnit())
         if (eManualControl* manual = DirectControls().Current())

@@ -7,6 +7,8 @@
 #include "data/eSDLKeywordScope.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
+#include "core/eQuantControl.h"
+#include "game_ui/control/eDirectControl.h"
 #include "game_ui/control/eUnitSelection.h"
 #include "scene/battle/eScene.h"
 #include "scene/eSceneIds.h"
@@ -30,6 +32,8 @@ enum eControlKeyword : int32_t {
     // Beyond the written ids: a player's open examination, so that a load
     // can still end it and let go of the brains it holds.
     KwExamination = 616,
+    // The aim state of direct control: the unit, then its numbers.
+    KwManualAim = 617,
 };
 
 struct eWord
@@ -40,7 +44,7 @@ struct eWord
 const eWord kWords[] = {{"Group", KwGroup},           {"Actors", KwActors},
                         {"Silhouettes", KwSilhouettes}, {"Selection", KwSelection},
                         {"FollowBone", KwFollowBone},   {"ManualLocked", KwManualLocked},
-                        {"Examination", KwExamination}};
+                        {"Examination", KwExamination}, {"ManualAim", KwManualAim}};
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[std::size(kWords)];
 
@@ -115,6 +119,16 @@ void eGameControl::Write(eSDLWriter& writer) const
         m_selection->Write(writer, manual);
         writer.Apply(eSDLWriter::BlockEndLine);
     }
+    if (manual)
+        if (const eManualControl* control = DirectControls().Current(); control && control->GetUnit() == manual) {
+            std::vector<float> values;
+            control->ExportAim(eQuantControl::Instance().GetGameTime(), values);
+            writer.OpenBlock(KwManualAim);
+            writer.WriteInteger(int32_t(uint16_t(manual->GetSlotId())));
+            for (float value : values)
+                writer.WriteFloatExact(value);
+            writer.Apply(eSDLWriter::BlockEndLine);
+        }
     for (int i = 0; i < kGroups; ++i) {
         const std::vector<uint16_t>& group = m_groups[size_t(i)];
         if (group.empty())
@@ -216,6 +230,19 @@ void eGameControl::Read(eSDLReader& reader)
         case KwExamination:
             ReadExamination(reader);
             break;
+        case KwManualAim: {
+            uint16_t id = Scene::ReadStoredId(reader, 0xFFFF, "directly controlled unit");
+            Scene::RemapEntityId(id);
+            m_loadedAim.unit = id;
+            m_loadedAim.time = eQuantControl::Instance().GetGameTime();
+            m_loadedAim.values.clear();
+            while (!reader.Peek(SDL::kBlockEnd))
+                m_loadedAim.values.push_back(reader.ReadFloat());
+            // Checked here, where the save is named; taken at the switch-on.
+            if (!eManualControl().ImportAim(m_loadedAim.time, m_loadedAim.values))
+                reader.RaiseError(kSource, __LINE__, "malformed aim of direct control");
+            break;
+        }
         default:
             reader.RaiseError(kSource, __LINE__, "unexpected token");
         }

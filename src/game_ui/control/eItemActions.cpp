@@ -374,7 +374,7 @@ public:
 
 eGeneric* CreateItemAction(const char* name)
 {
-    const std::string kind(name);
+    const std::string_view kind(name);
     if (kind == "collect")
         return new e_collect();
     if (kind == "examine")

@@ -414,8 +414,8 @@ class eFortify : public eCustom
 public:
     void LoadBlock(int phase, eSDLReader& reader) override
     {
-        if (phase == 0 && reader.Peek(SDL::kIdentifier)) {
-            const std::string word = reader.ReadIdentifier();
+        if (phase == 0 && reader.Is(SDL::kIdentifier)) {
+            const std::string_view word = reader.CurrentLexer().Text().view();
             if (word == "entity") {
                 m_definition = reader.ReadString();
                 std::transform(m_definition.begin(), m_definition.end(), m_definition.begin(),
@@ -434,6 +434,8 @@ public:
                     m_ableEnqueue = reader.ReadFloat() != 0.0f;
                 return;
             }
+            reader.UngetToken();
+        } else if (phase == 0) {
             reader.UngetToken();
         }
         eCustom::LoadBlock(phase, reader);
@@ -529,7 +531,7 @@ private:
 
 eGeneric* CreateMineAction(const char* name)
 {
-    const std::string kind(name);
+    const std::string_view kind(name);
     if (kind == "mine")
         return new e_mine();
     if (kind == "barricade" || kind == "barbwire" || kind == "hedgehog")

@@ -9,6 +9,7 @@
 #include "gui/eGUICursor.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
+#include "platform/system/eFileSystem.h"
 #include "render/sprites/eSprite.h"
 #include "scene/eScenePlayers.h"
 #include "units/actor/eActor.h"
@@ -91,9 +92,14 @@ eSDLKeyword g_squadNodes[2];
 // unread then).
 int32_t ReadWordOf(eSDLReader& reader, const eSDLKeyword* list)
 {
-    if (!reader.Peek(SDL::kIdentifier))
+    // One read and at most one push-back: every block's first word passes
+    // through each kind's list in turn.
+    if (!reader.Is(SDL::kIdentifier)) {
+        reader.UngetToken();
         return 0;
-    const int32_t id = eSDLKeyword::FindId(list, reader.ReadIdentifier().c_str());
+    }
+    const std::string_view word = reader.CurrentLexer().Text().view();
+    const int32_t id = eSDLKeyword::FindId(list, word.data(), word.size());
     if (id == 0)
         reader.UngetToken();
     return id;
@@ -161,10 +167,7 @@ void eGeneric::LoadBlock(int phase, eSDLReader& reader)
 {
     if (phase < 0)
         return;
-    if (!reader.Peek(SDL::kIdentifier)) {
-        eResource::LoadBlock(phase, reader);
-        return;
-    }
+    // A block that starts with no word of the list (or none at all) is the resource's.
     switch (ReadWordOf(reader, GenericKeywords())) {
     case KwFx:
         m_fx = reader.ReadString();
@@ -448,7 +451,9 @@ void ReleaseActions()
         action->Release();
 }
 
-void LoadActions()
+namespace {
+
+void LoadActionsOnce()
 {
     ReleaseActions();
     g_nextIndex = 0;
@@ -472,12 +477,18 @@ void LoadActions()
     for (auto it = names.lower_bound(prefix); it != names.end() && it->first.compare(0, prefix.size(), prefix) == 0;
          ++it) {
         const std::string& key = it->first;
-        if (key.size() > 4 && key.compare(key.size() - 4, 4, ".set") == 0)
-            files.push_back("/" + key.substr(root.size()));
+        if (key.size() > 4 && key.compare(key.size() - 4, 4, ".set") == 0) {
+            std::string& file = files.emplace_back();
+            file.reserve(key.size() - root.size() + 1);
+            file += '/';
+            file.append(key, root.size());
+        }
     }
+    std::string stem;
     for (const std::string& file : files) {
         const size_t slash = file.rfind('/');
-        const eTag name(file.substr(slash + 1, file.size() - slash - 5));
+        stem.assign(file, slash + 1, file.size() - slash - 5);
+        const eTag name(stem);
         g_loadingFile = file;
         eGeneric* action = FindAction(name);
         if (!action) {
@@ -488,6 +499,32 @@ void LoadActions()
         action->Load(reader);
     }
     g_loadingFile.clear();
+}
+
+} // namespace
+
+void LoadActions()
+{
+    bool again = false;
+    {
+        // The files share one folder: each open walks one name.
+        Platform::eFolderReads reads;
+        try {
+            // A bad file may be one the swapped folder's handle still gave:
+            // the error is the full paths' pass's to report.
+            const Core::eFatalErrorTrap trap;
+            LoadActionsOnce();
+        } catch (const Core::eTrappedError&) {
+            again = true;
+        }
+        again = again || reads.Replaced();
+    }
+    // The folder was swapped under the pass (or the pass failed): some files
+    // may have come from the old one, so the pass is made again by full paths.
+    if (again) {
+        Platform::eFullPathReads byPath;
+        LoadActionsOnce();
+    }
 }
 
 eGeneric* FindAction(const eTag& name)

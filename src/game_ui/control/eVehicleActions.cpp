@@ -560,7 +560,7 @@ void RegisterVehicleActionSwitches()
 
 eGeneric* CreateVehicleAction(const char* name)
 {
-    const std::string kind(name);
+    const std::string_view kind(name);
     if (kind == "board")
         return new e_board();
     if (kind == "emit")

@@ -4,6 +4,7 @@
 #include "core/eVersion.h"
 #include "game_ui/control/eGameControl.h"
 #include "game_ui/frontend/eGUIMedia.h"
+#include "game_ui/frontend/eMenuPage.h"
 #include "game_ui/frontend/eMenuWidgets.h"
 #include "game_ui/frontend/eNavigation.h"
 #include "game_ui/frontend/eVideoDialog.h"
@@ -188,6 +189,7 @@ void RegisterMenuPages()
 
 void ReleaseMenuPages()
 {
+    ReleaseBackgroundPage();
     GUI::UnregisterDialog(g_backgroundRecord);
 }
 

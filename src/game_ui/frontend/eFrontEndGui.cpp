@@ -3,6 +3,7 @@
 #include "game_ui/control/eActionCursors.h"
 #include "game_ui/frontend/eFrameView.h"
 #include "game_ui/hud/eInterfaceSettings.h"
+#include "game_ui/frontend/eMenuPage.h"
 #include "game_ui/frontend/eMenuWidgets.h"
 #include "game_ui/frontend/eNavigation.h"
 #include "gui/eFrontEndServices.h"
@@ -60,12 +61,23 @@ void ShowFirstPage()
     GUI::ShowPage(name, scripts, false);
 }
 
+namespace {
+
+// The background page the menus share goes with the GUI.
+void ReleasePages()
+{
+    ReleaseBackgroundPage();
+    GUI::Navigation::Release();
+}
+
+} // namespace
+
 void ConnectGui()
 {
     GUI::eFrontEndServices& services = GUI::FrontEndServices();
     services.newFrameView = &MakeFrameView;
     services.loadPageLocations = &GUI::Navigation::Load;
-    services.releasePageLocations = &GUI::Navigation::Release;
+    services.releasePageLocations = &ReleasePages;
     services.enterPageLocation = &GUI::Navigation::Enter;
     services.exitPageLocation = &GUI::Navigation::Exit;
     services.showFirstPage = &ShowFirstPage;

@@ -45,6 +45,13 @@ eDialog* BackgroundPage()
     return Background().Get();
 }
 
+void ReleaseBackgroundPage()
+{
+    if (eDialog* background = Background().Get())
+        background->Destroy();
+    Background() = nullptr;
+}
+
 bool IsTallDesktop()
 {
     const GUI::eDesktop* desktop = GUI::GetDesktop();

@@ -82,6 +82,9 @@ public:
 
 // The background page, null before the first menu page and after it went.
 eDialog* BackgroundPage();
+// The GUI's end: the background, held by no page, goes with it, so the
+// next GUI makes its own and no handler of this one hears the next.
+void ReleaseBackgroundPage();
 
 // More than 800 pixels high.
 bool IsTallDesktop();

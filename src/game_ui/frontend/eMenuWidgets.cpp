@@ -90,14 +90,27 @@ const char* eMenuButtonSkinner::TintName(int tint)
     return tint >= 0 && tint < kTints ? kTintNames[tint] : nullptr;
 }
 
+namespace {
+
+// Each built on first request, under the skin current then; dropped with
+// the front end's dialog classes, so the next start builds them under its
+// own skin.
+std::unique_ptr<eMenuButtonSkinner> g_skinners[eMenuButtonSkinner::kTints];
+
+} // namespace
+
 eMenuButtonSkinner& eMenuButtonSkinner::Of(int tint)
 {
-    // Each built on first request, under the skin current then; gone at exit.
-    static std::unique_ptr<eMenuButtonSkinner> skinners[kTints];
     const int index = tint >= 0 && tint < kTints ? tint : TintLight;
-    if (!skinners[index])
-        skinners[index] = std::make_unique<eMenuButtonSkinner>(index);
-    return *skinners[index];
+    if (!g_skinners[index])
+        g_skinners[index] = std::make_unique<eMenuButtonSkinner>(index);
+    return *g_skinners[index];
+}
+
+void eMenuButtonSkinner::ReleaseAll()
+{
+    for (std::unique_ptr<eMenuButtonSkinner>& skinner : g_skinners)
+        skinner.reset();
 }
 
 eMenuButtonSkinner& eMenuButtonSkinner::Dark()

@@ -75,6 +75,8 @@ public:
     static eMenuButtonSkinner& Black();
     static eMenuButtonSkinner& Of(int tint);
     static const char* TintName(int tint);
+    // Drops the five; no menu button may use one then.
+    static void ReleaseAll();
 
     eStaticSkinner& Table() { return *m_table; }
 

@@ -158,6 +158,7 @@ void ReleaseDialogClasses()
     GUI::ReleaseFPSChanger();
     ReleaseTestPage();
     GUI::UnregisterDialog(g_startRecord);
+    GUI::eMenuButtonSkinner::ReleaseAll();
 }
 
 } // namespace FrontEnd

@@ -51,23 +51,20 @@ void eResource::Read(IO::eStream&)
 void eResource::Load(eSDLReader& reader)
 {
     LoadBlock(PhaseStart, reader);
-    while (reader.Peek(SDL::kBlockStart))
-    {
-        reader.ReadBlockStart();
-        LoadBlock(0, reader);
-        reader.ReadBlockEnd();
-    }
+    LoadBlocks(reader);
     LoadBlock(PhaseEnd, reader);
 }
 
 void eResource::LoadBlocks(eSDLReader& reader)
 {
-    while (reader.Peek(SDL::kBlockStart))
+    // Each block start is read once; the token after the last block is
+    // left unread.
+    while (reader.Is(SDL::kBlockStart))
     {
-        reader.ReadBlockStart();
         LoadBlock(0, reader);
         reader.ReadBlockEnd();
     }
+    reader.UngetToken();
 }
 
 void eResource::Save(eSDLWriter&, int)

@@ -410,6 +410,18 @@ void eSprite::ResetAnimation(int event)
     }
 }
 
+void eSprite::SetAnimationSpan(int32_t duration, float phase)
+{
+    if (!m_material || duration <= 0)
+        return;
+    m_material->Diffuse().SetDuration(duration);
+    const bool realTime = (m_flags & FlagRealTime) != 0;
+    m_frameClock.switches |= Sprite::eTimer::Active;
+    Sprite::eTimer::OnEvent(m_frameClock, Sprite::eTimer::EventRestart | Sprite::eTimer::EventStart, realTime);
+    m_frameClock.start -= int32_t(float(duration) * std::clamp(phase, 0.0f, 1.0f));
+    UpdateAnimation();
+}
+
 void eSprite::UpdateAnimation()
 {
     const uint8_t runningActive = Sprite::eTimer::Running | Sprite::eTimer::Active;

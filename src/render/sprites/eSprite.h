@@ -150,6 +150,9 @@ public:
     // draws a new seed and goes back to the first frame (the last one when
     // the bitmap plays in reverse).
     void ResetAnimation(int event);
+    // Plays the texture's frames once over `duration` ms, already at `phase`
+    // (0 to 1) of it: a countdown shown from where it stands.
+    void SetAnimationSpan(int32_t duration, float phase);
     const Sprite::eTimer& GetFxClock() const { return m_fxClock; }
     const Sprite::eTimer& GetFrameClock() const { return m_frameClock; }
     // The sprite shows itself: its FX or frame clock runs.

@@ -839,8 +839,10 @@ void eSquad::Load(eSDLReader& reader)
             while (reader.Peek(SDL::kNumber)) {
                 uint16_t stored = Scene::ReadStoredId(reader, 0, "squad member");
                 Scene::RemapActorId(stored);
-                if (eActor* actor = stored ? Scene::FindActorById(stored) : nullptr)
+                eActor* actor = stored ? Scene::FindActorById(stored) : nullptr;
+                if (actor)
                     AddMember(*actor);
+                KeepListed(stored, false, actor != nullptr);
             }
             break;
         case KW_Move:
@@ -856,19 +858,7 @@ void eSquad::Load(eSDLReader& reader)
             eActor* actor = stored ? Scene::FindActorById(stored) : nullptr;
             if (actor)
                 SetCommander(actor);
-            loadedCommander.Await(actor || !stored ? uint16_t(0xffff) : stored, this, [](void* holder, uint16_t id) {
-                eSquad& squad = *static_cast<eSquad*>(holder);
-                eActor* found = Scene::FindActorById(id);
-                if (!found || squad.commander)
-                    return;
-                // The squad's target read with it stays.
-                const eTarget kept = squad.target;
-                const uint16_t keptId = squad.loadedTarget.id;
-                squad.SetCommander(found);
-                squad.target = kept;
-                squad.loadedTarget.id = keptId;
-                squad.commanderAtMove = squad.commander;
-            });
+            KeepListed(stored, true, actor != nullptr);
             break;
         }
         case KW_Placer:
@@ -922,10 +912,64 @@ void eSquad::Load(eSDLReader& reader)
         }
         reader.ReadBlockEnd();
     }
+    if (!m_listedMissing)
+        m_listed.clear();
     // A saved squad had ended its step with these members under this
     // commander: a loaded route goes on as it went instead of moving anew.
     membersChanged = false;
     commanderAtMove = commander;
+}
+
+void eSquad::KeepListed(uint16_t id, bool isCommander, bool found)
+{
+    if (!id)
+        return;
+    // Those found are kept too: the link puts the members in the text's order.
+    m_listed.push_back({id, isCommander});
+    if (!found && !m_listedMissing) {
+        m_loadedListed.Await(id, this, &LinkListed);
+        m_listedMissing = m_loadedListed.id != 0xffff;
+    }
+}
+
+void eSquad::LinkListed(void* holder, uint16_t)
+{
+    eSquad& squad = *static_cast<eSquad*>(holder);
+    const std::vector<eListed> listed = std::move(squad.m_listed);
+    squad.m_listed.clear();
+    squad.m_listedMissing = false;
+    // The load's end left these as a squad read last has them.
+    const bool changed = squad.membersChanged;
+    eActor* const atMove = squad.commanderAtMove;
+    for (const eListed& entry : listed) {
+        eActor* found = Scene::FindActorById(entry.id);
+        if (!found)
+            continue;
+        if (!entry.commander) {
+            squad.AddMember(*found);
+            continue;
+        }
+        if (squad.commander == found)
+            continue;
+        // The squad's target read with it stays.
+        const eTarget kept = squad.target;
+        const uint16_t keptId = squad.loadedTarget.id;
+        squad.SetCommander(found);
+        squad.target = kept;
+        squad.loadedTarget.id = keptId;
+    }
+    // The text's order, as the read gives it when every soldier exists.
+    const auto rank = [&listed](const eMember& member) {
+        const uint16_t id = member.actor->GetActorId();
+        for (size_t i = 0; i < listed.size(); ++i)
+            if (listed[i].id == id)
+                return i;
+        return listed.size();
+    };
+    std::stable_sort(squad.members.begin(), squad.members.end(),
+                     [&rank](const eMember& a, const eMember& b) { return rank(a) < rank(b); });
+    squad.membersChanged = changed;
+    squad.commanderAtMove = atMove ? atMove : squad.commander;
 }
 
 void eSquad::LoadAll(eSDLReader& reader)

@@ -191,9 +191,6 @@ public:
     eTarget target;
     // A target actor the load has not made yet: linked at the next step.
     eLoadedTarget loadedTarget;
-    // A commander the load has not made yet (a mission text naming him
-    // before his soldier): linked once the load has made every actor.
-    eLoadedId loadedCommander;
     int32_t targetExpiry = 0;
     Vector2 placedTarget{0.0f, 0.0f};
     Vector2 targetPoint{0.0f, 0.0f};
@@ -222,6 +219,19 @@ private:
     Vector2 Centroid() const;
     void Step();
     void Register();
+    // Members and a commander the text names before their soldiers exist
+    // (a mission listing its squads first): linked once the load has made
+    // every actor, in the text's order, as a squad listed last reads them.
+    struct eListed
+    {
+        uint16_t id;
+        bool commander;
+    };
+    void KeepListed(uint16_t id, bool commander, bool found);
+    static void LinkListed(void* holder, uint16_t);
+    std::vector<eListed> m_listed;
+    bool m_listedMissing = false;
+    eLoadedId m_loadedListed;
     // True once Destroy was asked during the squad's own step.
     bool m_doomed = false;
     int m_stepDepth = 0;

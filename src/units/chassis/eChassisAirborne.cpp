@@ -24,6 +24,7 @@
 #include "units/chassis/eChassisManager.h"
 #include "units/chassis/eChassisMath.h"
 #include "units/chassis/eLocomotionPath.h"
+#include "geometry/eSignedZeros.h"
 
 #include <algorithm>
 #include <cmath>
@@ -971,6 +972,7 @@ bool eChassisAirborne::FitToGround(Matrix34& out, const Vector3* position, const
     out.Y = Vector3::Cross(up, out.X);
     const Vector3 p = position ? *position : owner->GetPosition();
     out.T = Vector3(p.x, p.y, kMetre * altitude);
+    ClearNegativeZeros(out);
     return true;
 }
 

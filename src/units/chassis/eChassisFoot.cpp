@@ -30,6 +30,7 @@
 #include "units/inventory/eInventoryLocation.h"
 #include "units/weapons/eWeapon.h"
 #include "units/weapons/eWeaponry.h"
+#include "geometry/eSignedZeros.h"
 
 #include <algorithm>
 #include <cmath>
@@ -864,6 +865,8 @@ bool eChassisFoot::FitToGround(Matrix34& out, const Vector3* position, const Vec
     out.X = forward;
     out.Y = side;
     out.Z = up;
+    // Facing +y gives X.z = -0 where a seat or a saved pose puts +0.
+    ClearNegativeZeros(out);
     out.T = Vector3(p.x, p.y, height);
     return true;
 }

@@ -29,6 +29,7 @@
 #include "units/chassis/eTrajectory.h"
 #include "units/eActorParts.h"
 #include "units/extenders/eRailway.h"
+#include "geometry/eSignedZeros.h"
 
 #include <algorithm>
 #include <cmath>
@@ -92,6 +93,7 @@ void UprightFrame(Matrix34& out, const Vector2& heading, const Vector3& at)
     out.Y = Vector3(-h.y, h.x, 0.0f);
     out.Z = Vector3(0.0f, 0.0f, 1.0f);
     out.T = at;
+    ClearNegativeZeros(out);
 }
 
 eChassisRailway* RailwayOf(eGameEntity* entity)

@@ -22,6 +22,7 @@
 #include "units/chassis/eLocomotionPath.h"
 #include "units/chassis/ePathBuilders.h"
 #include "units/eActorParts.h"
+#include "geometry/eSignedZeros.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,6 +81,7 @@ void Frame(Matrix34& out, const Vector3& forward, const Vector3& up, const Vecto
     out.Y = side;
     out.Z = up;
     out.T = at;
+    ClearNegativeZeros(out);
 }
 
 } // namespace

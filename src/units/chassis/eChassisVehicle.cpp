@@ -25,6 +25,7 @@
 #include "units/actor/eActorComponent.h"
 #include "units/chassis/eChassisMath.h"
 #include "units/chassis/eLocomotionPath.h"
+#include "geometry/eSignedZeros.h"
 
 #include <algorithm>
 #include <iterator>
@@ -1145,6 +1146,8 @@ bool eChassisVehicle::FitToGround(Matrix34& out, const Vector3* position, const 
     out.Y = y;
     out.Z = up;
     out.T = Vector3(p.x, p.y, z);
+    // Level ground gives -0 in the axes (the plane's slopes negated).
+    ClearNegativeZeros(out);
     return true;
 }
 

@@ -26,6 +26,7 @@
 #include "units/chassis/eLocomotionPath.h"
 #include "units/chassis/ePathBuilders.h"
 #include "units/eActorParts.h"
+#include "geometry/eSignedZeros.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,6 +86,7 @@ void Upright(Matrix34& out, const Vector3& at, const Vector2& heading)
     out.Y = Vector3(-heading.y, heading.x, 0.0f);
     out.Z = Vector3(0.0f, 0.0f, 1.0f);
     out.T = at;
+    ClearNegativeZeros(out);
 }
 
 float GroundAt(float x, float y)

@@ -13,6 +13,7 @@
 #include "units/inventory/eInventoryHolder.h"
 #include "units/inventory/eInventoryServices.h"
 #include "units/inventory/eStuff.h"
+#include "units/weapons/eTarget.h"
 
 #include <algorithm>
 
@@ -67,10 +68,29 @@ eLocation::eLocation(const eLocation& other)
     Refer(other.m_item);
 }
 
+// The ids a scene load read before their entities, with what hangs on them.
+struct eLocation::ePending final : eLoadLink
+{
+    explicit ePending(eLocation& location) : location(location) {}
+    bool Await() { return AwaitLoad(); }
+    void OnLoaded() override { location.LinkPending(); }
+
+    eLocation& location;
+    uint16_t entity = 0xFFFFu;
+    uint16_t itemEntity = 0xFFFFu;
+    bool holder = false;
+    eTag holderName;
+    bool box = false;
+    std::vector<eSharedObject::Request> claims;
+};
+
+eLocation::eLocation() = default;
+
 eLocation& eLocation::operator=(const eLocation& other)
 {
     if (this == &other)
         return *this;
+    m_pending.reset();
     m_kind = other.m_kind;
     m_entity = other.m_entity;
     m_holder = other.m_holder;
@@ -102,6 +122,7 @@ void eLocation::Refer(eItem* item)
 
 void eLocation::Clear()
 {
+    m_pending.reset();
     Refer(nullptr);
     m_kind = KindNone;
     m_entity = nullptr;
@@ -487,6 +508,10 @@ void MoveItem(eLocation& from, eLocation& to)
 
 bool eLocation::Reserve(const eSharedObject::Request& owner, const eItem* item)
 {
+    if (m_pending && !item) {
+        m_pending->claims.push_back(owner);
+        return true;
+    }
     if (m_item) {
         m_item->SetReserved(owner, true);
         return true;
@@ -524,6 +549,11 @@ bool eLocation::Reserve(const eSharedObject::Request& owner, const eItem* item)
 
 void eLocation::Unreserve(const eSharedObject::Request& owner)
 {
+    if (m_pending) {
+        std::erase_if(m_pending->claims,
+                      [&owner](const eSharedObject::Request& claim) { return claim.owner == owner.owner; });
+        return;
+    }
     if (m_item) {
         m_item->SetReserved(owner, false);
         return;
@@ -672,15 +702,20 @@ void eLocation::SaveEntityRef(eSDLWriter& writer, const eGameEntity* entity, con
         writer.WriteInteger(int32_t(entity ? uint16_t(entity->GetSlotId()) : uint16_t(0xFFFFu)));
 }
 
-eGameEntity* eLocation::LoadEntityRef(eSDLReader& reader, eGameEntity* owner)
+eGameEntity* eLocation::LoadEntityRef(eSDLReader& reader, eGameEntity* owner, uint16_t* missing)
 {
+    if (missing)
+        *missing = 0xFFFFu;
     uint16_t id = uint16_t(reader.ReadUnsigned() & 0xFFFFu);
     if (id == 0xFFFEu)
         return owner;
     if (id == 0xFFFFu)
         return nullptr;
     Scene::RemapEntityId(id);
-    return Scene::FindEntityById(id);
+    eGameEntity* found = Scene::FindEntityById(id);
+    if (!found && missing)
+        *missing = id;
+    return found;
 }
 
 bool eLocation::Save(eSDLWriter& writer, const eGameEntity* owner) const
@@ -717,11 +752,9 @@ void eLocation::ReferEntityItem(eGameEntity& entity)
         Refer(services.entityItem(entity));
 }
 
-void eLocation::Load(eSDLReader& reader, eGameEntity* owner, uint16_t* missingItem)
+void eLocation::Load(eSDLReader& reader, eGameEntity* owner)
 {
     Clear();
-    if (missingItem)
-        *missingItem = 0xFFFFu;
     int64_t kind = 0;
     int64_t flags = 0;
     if (!reader.ReadIntegerIn(KindNone, KindItem, kind))
@@ -729,27 +762,21 @@ void eLocation::Load(eSDLReader& reader, eGameEntity* owner, uint16_t* missingIt
     if (!reader.ReadIntegerIn(0, 0x7F, flags) || (flags & HasItem))
         reader.RaiseError("eInventoryLocation", __LINE__, "bad location flags");
     m_kind = int(kind);
+    auto pending = std::make_unique<ePending>(*this);
     eGameEntity* entity = nullptr;
     if (flags & HasEntity) {
-        entity = LoadEntityRef(reader, owner);
+        entity = LoadEntityRef(reader, owner, &pending->entity);
         m_entity = entity;
     }
     if (flags & HasItemEntity) {
-        uint16_t id = uint16_t(reader.ReadUnsigned() & 0xFFFFu);
-        eGameEntity* itemEntity = owner;
-        if (id != 0xFFFEu) {
-            if (id != 0xFFFFu)
-                Scene::RemapEntityId(id);
-            itemEntity = id != 0xFFFFu ? Scene::FindEntityById(id) : nullptr;
-            if (!itemEntity && id != 0xFFFFu && missingItem)
-                *missingItem = id;
-        }
-        if (itemEntity)
+        if (eGameEntity* itemEntity = LoadEntityRef(reader, owner, &pending->itemEntity))
             ReferEntityItem(*itemEntity);
     }
     if (flags & HasHolder) {
         const std::string name = reader.ReadString();
         m_holder = entity ? Inventory::GetHolder(entity, eTag(name)) : nullptr;
+        pending->holder = true;
+        pending->holderName = eTag(name);
     }
     if (flags & HasCell) {
         int64_t x = 0;
@@ -767,8 +794,34 @@ void eLocation::Load(eSDLReader& reader, eGameEntity* owner, uint16_t* missingIt
     }
     if ((flags & HasBox) && entity)
         m_box = Inventory::GetBox(entity);
+    pending->box = (flags & HasBox) != 0;
     if (kind != KindNone || flags != 0)
         m_index = reader.ReadInteger();
+    // Outside a scene load an id that finds nothing names nothing.
+    if ((pending->entity != 0xFFFFu || pending->itemEntity != 0xFFFFu) && pending->Await())
+        m_pending = std::move(pending);
+}
+
+void eLocation::LinkPending()
+{
+    // Let go first: the link below runs in the pending's own call.
+    std::unique_ptr<ePending> pending = std::move(m_pending);
+    if (!pending)
+        return;
+    if (pending->entity != 0xFFFFu) {
+        if (eGameEntity* entity = Scene::FindEntityById(pending->entity)) {
+            m_entity = entity;
+            if (pending->holder)
+                m_holder = Inventory::GetHolder(entity, pending->holderName);
+            if (pending->box)
+                m_box = Inventory::GetBox(entity);
+        }
+    }
+    if (pending->itemEntity != 0xFFFFu)
+        if (eGameEntity* itemEntity = Scene::FindEntityById(pending->itemEntity))
+            ReferEntityItem(*itemEntity);
+    for (const eSharedObject::Request& claim : pending->claims)
+        Reserve(claim, nullptr);
 }
 
 bool eLocation::IsReservedBy(const void* owner) const

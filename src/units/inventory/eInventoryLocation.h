@@ -28,6 +28,7 @@
 #include "units/inventory/eInventoryItem.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,7 @@ public:
         HasBox = 0x40,
     };
 
-    eLocation() = default;
+    eLocation();
     eLocation(const eLocation& other);
     eLocation& operator=(const eLocation& other);
     ~eLocation();
@@ -123,16 +124,18 @@ public:
     // it has none: the location is written as nowhere). The owner (the
     // saving inventory's entity) is written as itself, not by its id.
     bool Save(eSDLWriter& writer, const eGameEntity* owner) const;
-    // Bad fields are fatal, naming the reader's file and line.
-    // An item entity whose id finds none yet (the load reads it later) is
-    // kept in missingItem (0xFFFF otherwise) for ReferEntityItem.
-    void Load(eSDLReader& reader, eGameEntity* owner, uint16_t* missingItem = nullptr);
+    // Bad fields are fatal, naming the reader's file and line. In a scene
+    // load, an entity (with the holder and box in it) or an item entity
+    // whose id finds none yet (the load reads it later) is kept by id and
+    // linked at the load's end; a claim made meanwhile is made then.
+    void Load(eSDLReader& reader, eGameEntity* owner);
     // Refers to the item of a world entity (none when it holds no item).
     void ReferEntityItem(eGameEntity& entity);
     // Saved-game entity references: the owner's mark, else the slot id
     // (0xFFFF for none).
     static void SaveEntityRef(eSDLWriter& writer, const eGameEntity* entity, const eGameEntity* owner);
-    static eGameEntity* LoadEntityRef(eSDLReader& reader, eGameEntity* owner);
+    // An id that finds no entity is kept in missing when given (0xFFFF otherwise).
+    static eGameEntity* LoadEntityRef(eSDLReader& reader, eGameEntity* owner, uint16_t* missing = nullptr);
     // The owner holds a reservation of the place (holder or item).
     bool IsReservedBy(const void* owner) const;
 
@@ -162,6 +165,9 @@ private:
     // Refers to the item (reserving it), letting go of the previous one.
     void Refer(eItem* item);
     void Clear();
+    struct ePending;
+    // What the scene load kept by id, at its end.
+    void LinkPending();
 
     int m_kind = KindNone;
     SoftLink<eGameEntity> m_entity;
@@ -171,6 +177,8 @@ private:
     eCell m_cell;
     int32_t m_amount = -1;
     int m_index = 0;
+    // Only while a scene load has it wait; a copy waits for nothing.
+    std::unique_ptr<ePending> m_pending;
 };
 
 // Moves what "from" names to "to"; what does not fit goes back.

@@ -7,6 +7,7 @@
 #include "data/eSDLKeywordScope.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
+#include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
 #include "units/inventory/eStuff.h"
 
@@ -226,16 +227,26 @@ eOperation* eOperation::LoadNested(eSDLReader& reader, eGameEntity* owner, ePara
             case KW_OperationDestination:
                 made->to.Load(reader, owner);
                 break;
-            case KW_OperationActor:
-                made->actor = eLocation::LoadEntityRef(reader, owner);
+            case KW_OperationActor: {
+                uint16_t missing = 0xFFFFu;
+                made->actor = eLocation::LoadEntityRef(reader, owner, &missing);
+                made->m_loadedActor.Await(missing, made, [](void* holder, uint16_t id) {
+                    static_cast<eOperation*>(holder)->actor = Scene::FindEntityById(id);
+                });
                 break;
+            }
             case KW_OperationClaims:
                 fromClaimed = ReadFlag(reader, "origin claim");
                 toClaimed = ReadFlag(reader, "destination claim");
                 break;
-            case KW_OperationKept:
-                made->SetKeptEntity(eLocation::LoadEntityRef(reader, owner));
+            case KW_OperationKept: {
+                uint16_t missing = 0xFFFFu;
+                made->SetKeptEntity(eLocation::LoadEntityRef(reader, owner, &missing));
+                made->m_loadedKept.Await(missing, made, [](void* holder, uint16_t id) {
+                    static_cast<eOperation*>(holder)->SetKeptEntity(Scene::FindEntityById(id));
+                });
                 break;
+            }
             case KW_OperationChild:
                 if (made->m_child)
                     reader.RaiseError(kSource, __LINE__, "second child of an inventory operation");

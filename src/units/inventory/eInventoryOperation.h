@@ -16,6 +16,7 @@
 #pragma once
 
 #include "units/inventory/eInventoryLocation.h"
+#include "units/weapons/eTarget.h"
 
 #include <cstdint>
 #include <string>
@@ -106,6 +107,9 @@ protected:
         m_failed = true;
     }
     void Done() { phase = -1; }
+    // The actor and kept entity when the scene load reads them later.
+    eLoadedId m_loadedActor;
+    eLoadedId m_loadedKept;
     eSharedObject::Request Owner() const { return {this, &typeid(*this)}; }
     eActor* ActorOrNull() const;
 

@@ -813,7 +813,9 @@ void eSensor::ReadSubject(eSDLReader& reader)
     }
     // A gone record keeps its list and place until that quant's release.
     subject->gone = gone && !entity;
-    if (!entity && subject->pendingId == 0xFFFFu)
+    // A gone record is seen as the unsaved game's until its release: only a
+    // position record with nothing to find loses its sight.
+    if (!entity && subject->pendingId == 0xFFFFu && !subject->gone)
         subject->state &= ~uint32_t(eSensorSubject::SF_SEEN);
     if (entity)
         m_index[entity] = subject;

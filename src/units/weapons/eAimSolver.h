@@ -51,6 +51,10 @@ public:
     // The loaded ammunition's name; empty when nothing is loaded.
     const std::string& GetAmmoName() const { return m_ammoName; }
     const eLineOfSight& GetLineOfSight() const { return m_line; }
+    // The smoothing a saved game carries (see eLineOfSight::Export); the
+    // solution itself is made again by the next update.
+    void ExportSmoothing(int32_t now, std::vector<float>& out) const { m_line.Export(now, out); }
+    bool ImportSmoothing(int32_t now, const std::vector<float>& in) { return m_line.Import(now, in); }
 
 private:
     eLineOfSight m_line;

@@ -82,7 +82,9 @@ eStuff* eAmmo::GetCurrentStuff() const
 {
     if (m_flags & FlagUnloading)
         return nullptr;
-    if (m_flags & FlagLoading)
+    // A loading read from a save counts as one before its restart too: the
+    // first quant after a load may ask before the ammunition's own quant.
+    if (m_flags & (FlagLoading | FlagRestoreLoading))
         return m_loadingStuff;
     return GetStuff();
 }
@@ -90,7 +92,7 @@ eStuff* eAmmo::GetCurrentStuff() const
 eAmmo::eInfo eAmmo::GetAmmoInfo() const
 {
     eInfo info{GetStuff(), GetAmount()};
-    if (m_flags & FlagLoading) {
+    if (m_flags & (FlagLoading | FlagRestoreLoading)) {
         info.stuff = m_loadingStuff;
         info.amount += m_loadingAmount;
     }

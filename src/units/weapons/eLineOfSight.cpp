@@ -101,6 +101,82 @@ void eLineOfSight::ePointWindow::Add(int32_t now, const Vector3& point)
     m_z.Add(now, point.z);
 }
 
+void eLineOfSight::ePointWindow::Export(int32_t now, std::vector<float>& out) const
+{
+    m_x.Export(now, out);
+    m_y.Export(now, out);
+    m_z.Export(now, out);
+}
+
+namespace {
+
+// Ages past this are no game time (and would not fit a time).
+constexpr float kMaxAge = 1e7f;
+
+// One window's numbers at `at`: the average, the count, then age and value
+// per sample, ages never negative and never younger than the sample after,
+// every value finite.
+bool TakeWindow(const std::vector<float>& in, size_t& at, Weapon::eSpeedWindow& window, int32_t now)
+{
+    if (at + 2 > in.size() || !std::isfinite(in[at]))
+        return false;
+    const float count = in[at + 1];
+    if (!(count >= 0.0f) || count != std::floor(count) || at + 2 + size_t(count) * 2 > in.size())
+        return false;
+    const size_t n = size_t(count);
+    for (size_t i = 0; i < n; ++i) {
+        const float age = in[at + 2 + 2 * i];
+        if (!(age >= 0.0f) || age > kMaxAge || age != std::floor(age) || (i > 0 && age > in[at + 2 * i]) ||
+            !std::isfinite(in[at + 3 + 2 * i]))
+            return false;
+    }
+    window.Import(now, &in[at], 2 + 2 * n);
+    at += 2 + 2 * n;
+    return true;
+}
+
+} // namespace
+
+bool eLineOfSight::ePointWindow::Import(int32_t now, const std::vector<float>& in, size_t& at)
+{
+    ePointWindow taken = *this;
+    if (!TakeWindow(in, at, taken.m_x, now) || !TakeWindow(in, at, taken.m_y, now) ||
+        !TakeWindow(in, at, taken.m_z, now))
+        return false;
+    *this = taken;
+    return true;
+}
+
+void eLineOfSight::Export(int32_t now, std::vector<float>& out) const
+{
+    out.push_back(float(lastAimKind));
+    out.push_back(float(holdDeadline - now));
+    out.push_back(cutRadius);
+    m_aimPoint.Export(now, out);
+    m_spread.Export(now, out);
+    m_firstHit.Export(now, out);
+}
+
+bool eLineOfSight::Import(int32_t now, const std::vector<float>& in)
+{
+    if (in.size() < 3)
+        return false;
+    const float kind = in[0], hold = in[1];
+    if (kind != std::floor(kind) || kind < 0.0f || kind > 255.0f || hold != std::floor(hold) ||
+        std::fabs(hold) > 1e7f || !std::isfinite(in[2]))
+        return false;
+    eLineOfSight taken = *this;
+    size_t at = 3;
+    if (!taken.m_aimPoint.Import(now, in, at) || !TakeWindow(in, at, taken.m_spread, now) ||
+        !taken.m_firstHit.Import(now, in, at) || at != in.size())
+        return false;
+    taken.lastAimKind = int32_t(kind);
+    taken.holdDeadline = now + int32_t(hold);
+    taken.cutRadius = in[2];
+    *this = taken;
+    return true;
+}
+
 void eLineOfSight::ePointWindow::Clear()
 {
     m_x.Clear();

@@ -49,6 +49,12 @@ public:
 
     Vector3 GetAimPoint() const;
     Vector3 GetFirstHitPoint() const;
+    // What one update hands the next (the smoothing windows, the aim kind
+    // held, its hold deadline, the cut radius) as numbers, times as ages
+    // before now, for a saved game. Import answers false, changing nothing,
+    // on numbers that do not form such a record.
+    void Export(int32_t now, std::vector<float>& out) const;
+    bool Import(int32_t now, const std::vector<float>& in);
     // The last update's traced trajectory and hits (the shared scratch
     // lists): valid until the next update of any line of fire.
     static const std::vector<Vector3>& LastTrajectory();
@@ -80,6 +86,9 @@ public:
         Vector3 Average() const { return Vector3(m_x.Average(), m_y.Average(), m_z.Average()); }
         size_t Size() const { return m_x.Size(); }
         void Clear();
+        void Export(int32_t now, std::vector<float>& out) const;
+        // From `at` on, moving it past what was taken; false leaves all.
+        bool Import(int32_t now, const std::vector<float>& in, size_t& at);
 
     private:
         Weapon::eSpeedWindow m_x, m_y, m_z;

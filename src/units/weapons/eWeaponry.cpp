@@ -334,8 +334,10 @@ void eWeaponry::RebuildWeapons()
     if (throwable)
         if (eWeapon* thrower = GetThrowerWeapon(throwable))
             m_weapons.push_back(thrower);
+    // A holder that left the list (its item put away) asks for its state no
+    // more: left standing, the request would keep the arms in that pose.
     if (m_prepareHolder && std::find(m_weapons.begin(), m_weapons.end(), m_prepareHolder) == m_weapons.end())
-        m_prepareHolder = nullptr;
+        StopPrepare();
 }
 
 // ---- the hand that throws
@@ -417,19 +419,20 @@ void eWeaponry::StopPrepare()
 {
     if (!m_prepareHolder)
         return;
-    const eStuffWeapon* description = m_prepareHolder->GetDescription();
-    if (m_actor && description)
-        m_actor->GetFsm().StopRequest(description->states[eStuffWeapon::StatePrepare]);
+    if (m_actor && m_actor->HasFsm() && !m_prepareState.IsEmpty())
+        m_actor->GetFsm().StopRequest(m_prepareState);
     m_prepareHolder = nullptr;
+    m_prepareState = eTag();
 }
 
 void eWeaponry::RequestPrepare(eWeapon& weapon, int32_t status)
 {
+    const eStuffWeapon* description = weapon.GetDescription();
     if (m_prepareHolder != &weapon) {
         StopPrepare();
         m_prepareHolder = &weapon;
+        m_prepareState = description ? description->states[eStuffWeapon::StatePrepare] : eTag();
     }
-    const eStuffWeapon* description = weapon.GetDescription();
     if (status == StatusNotPrepared && m_actor && description)
         m_actor->GetFsm().Request(3, description->states[eStuffWeapon::StatePrepare], 2, "none");
 }
@@ -442,8 +445,11 @@ void eWeaponry::Quant()
     m_updateState = 1;
     // The loaded holder, once the carried items have made the weapons.
     if (m_savedPrepare >= 0) {
-        if (size_t(m_savedPrepare) < m_weapons.size())
+        if (size_t(m_savedPrepare) < m_weapons.size()) {
             m_prepareHolder = m_weapons[size_t(m_savedPrepare)];
+            const eStuffWeapon* description = m_prepareHolder->GetDescription();
+            m_prepareState = description ? description->states[eStuffWeapon::StatePrepare] : eTag();
+        }
         m_savedPrepare = -1;
     }
     for (eWeapon* weapon : m_weapons)

@@ -176,6 +176,9 @@ private:
     int32_t m_selected = -1;
     eActor* m_actor = nullptr;
     eWeapon* m_prepareHolder = nullptr;
+    // The state the holder asked for: its weapon may be gone when the
+    // request has to stop.
+    eTag m_prepareState;
     // The holder's place in the weapon list a save gave, until the first quant.
     int32_t m_savedPrepare = -1;
     eWeapon* m_thrower = nullptr;

@@ -139,6 +139,34 @@ TEST_F(HumanBreedUsage, ArmourThatDoesNotFitIsDeletedWithAWarning)
     EXPECT_EQ(body.GetItem()->GetStuff(), Kind("plate armor"));
 }
 
+// The breeds' perks point into the abilities: a release of the ability
+// kinds (the start-up release before a second game in one process) or a
+// reload of the abilities alone takes the breeds with it, so a soldier
+// asks no perk of an ability that is gone; the next load brings both back.
+TEST_F(HumanBreedUsage, TheBreedsGoWithTheAbilitiesTheyPointInto)
+{
+    eHuman& man = Man();
+    man.AssignBreedName(eTag("grunt"));
+    ASSERT_NE(man.GetBreed(), nullptr);
+    ASSERT_EQ(man.GetAbilities().Size(), 2u);
+    for (const char* step : {"the kinds released", "the abilities reloaded"}) {
+        SCOPED_TRACE(step);
+        if (std::string(step) == "the kinds released") {
+            Human::ReleaseAbilityKinds();
+            Human::RegisterAbilityKinds();
+        } else {
+            Human::LoadAbilities();
+        }
+        EXPECT_EQ(Human::Breeds().Size(), 0u);
+        EXPECT_EQ(man.GetBreed(), nullptr);
+        EXPECT_EQ(man.GetAbilities().Size(), 0u);
+        EXPECT_FLOAT_EQ(Human::ApplyHealthAbility(man, 100.0f), 100.0f) << "no perk asked";
+        Human::LoadGameData();
+        EXPECT_NE(man.GetBreed(), nullptr) << "found again by name";
+        EXPECT_EQ(man.GetAbilities().Size(), 2u);
+    }
+}
+
 TEST_F(HumanBreedUsage, ItemSkillComesFromTheFirstMatchingPerkWithALevel)
 {
     Put("/set/ability/w.set", "{rifle from \"weapon\" {item \"rifle\"} {level \"a\" {default {accuracy 1}}}"

@@ -244,6 +244,65 @@ TEST_F(PatherCost, TheUnitsHooksAnswerWithTheActorsAgent)
         << "no path planning: all passable";
 }
 
+namespace {
+
+// A soldier as the obstacle test sees one: an actor of the human kind.
+class eTestSoldier : public eActor
+{
+public:
+    eTestSoldier() { m_kind |= KindHuman; }
+};
+
+} // namespace
+
+// A door's exit spot with a soldier standing on it is not free, whatever
+// his side: the agent walks through friends, but a unit let out there
+// would land inside him. One beside the spot, an actor that is no
+// soldier and the unit let out himself leave it free.
+TEST_F(PatherCost, ADoorsExitSpotIsTakenByASoldierStandingOnIt)
+{
+    Pather::InstallPatherServices();
+    eRefPtr<eActor> actor = MakeActor();
+    actor->SetPlayer(0);
+    auto& exitSpot = Entity::BoarderServices().exitSpotPassable;
+    ASSERT_NE(exitSpot, nullptr);
+    // Three radii of 10 out from the door at (20, 20): the spot is (20, 50).
+    const Vector3 door(20, 20, 0);
+    const Vector3 outward(0, 1, 0);
+    ASSERT_TRUE(exitSpot(*actor, door, outward, 3.0f));
+    const struct
+    {
+        const char* name;
+        bool soldier;
+        int player;
+        Vector2 at;
+        bool free;
+        bool inactive = false;
+    } cases[] = {
+        {"a friend on the spot", true, 0, {20.0f, 50.0f}, false},
+        {"a foe on the spot", true, 1, {20.0f, 50.0f}, false},
+        {"a friend at the spot's rim", true, 0, {20.0f, 61.0f}, false},
+        {"a friend just beside it", true, 0, {20.0f, 65.0f}, true},
+        {"an actor that is no soldier", false, 0, {20.0f, 50.0f}, true},
+        {"an inactive soldier on the spot", true, 0, {20.0f, 50.0f}, true, true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        eRefPtr<eActor> other = test.soldier ? eRefPtr<eActor>::Adopt(new eTestSoldier()) : MakeActor(false);
+        other->SetPlayer(test.player);
+        other->SetInactive(test.inactive);
+        const Vector2 half(2.0f, 2.0f);
+        eSpatialArea& area = AddBox(test.at - half, test.at + half, 0, other.Get());
+        EXPECT_EQ(exitSpot(*actor, door, outward, 3.0f), test.free);
+        area.Remove();
+    }
+    // The unit let out is never in his own way.
+    eSpatialArea& own = AddBox({18.0f, 48.0f}, {22.0f, 52.0f}, 0, actor.Get());
+    EXPECT_TRUE(exitSpot(*actor, door, outward, 3.0f));
+    own.Remove();
+    Pather::RemovePatherServices();
+}
+
 TEST_F(PatherCost, PointsFarOffTheMapAreBlockedAndReachNothing)
 {
     // A line of 100000 units or more costs at least that: blocked, though

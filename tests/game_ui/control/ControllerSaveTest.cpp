@@ -17,6 +17,7 @@
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
 #include "units/weapons/eWeaponry.h"
+#include "core/eQuantControl.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -136,7 +137,22 @@ TEST_F(ControllerSave, WordsThatAreNoPartOfTheBlockAreFatalNamingTheFile)
         {"{Selection 0 32768 Group 1}", "unexpected token"},
         {"{Actors 1 2}", "unexpected token"},
         {"{Bogus 1}", "unexpected token"},
+        // The aim of direct control, each a sound record (below) with one
+        // fault: too short, a sample count past the numbers, an age below 0,
+        // ages out of order, a hold state of 3, an age past any game time, a
+        // sample and an average out of range.
+        {"{ManualAim 32768 1 2}", "malformed aim of direct control"},
+        {"{ManualAim 32768 0 1 0 0 0 4 0 1}", "malformed aim of direct control"},
+        {"{ManualAim 32768 0 1 0 0 0 1 -5 1 0 0 0 0 0 0 0 0 0 0 0 0}", "malformed aim of direct control"},
+        {"{ManualAim 32768 0 1 0 0 0 2 5 1 9 1 0 0 0 0 0 0 0 0 0 0 0 0}", "malformed aim of direct control"},
+        {"{ManualAim 32768 3 1 0 0 0 1 5 1 0 0 0 0 0 0 0 0 0 0 0 0}", "malformed aim of direct control"},
+        {"{ManualAim 32768 0 1 0 0 0 1 3e9 1 0 0 0 0 0 0 0 0 0 0 0 0}", "malformed aim of direct control"},
+        {"{ManualAim 32768 0 1 0 0 0 1 5 1e39 0 0 0 0 0 0 0 0 0 0 0 0}", "malformed aim of direct control"},
+        {"{ManualAim 32768 0 1 0 0 1e39 1 5 1 0 0 0 0 0 0 0 0 0 0 0 0}", "malformed aim of direct control"},
     };
+    // The sound records the faults above are made from: one sample, then two.
+    ReadBlock("{ManualAim 32768 0 1 0 0 0 1 5 1 0 0 0 0 0 0 0 0 0 0 0 0}");
+    ReadBlock("{ManualAim 32768 0 1 0 0 0 2 9 1 5 1 0 0 0 0 0 0 0 0 0 0 0 0}");
     for (const Case& c : cases) {
         EXPECT_FATAL(ReadBlock(c.text), c.message);
         try {
@@ -216,4 +232,73 @@ TEST_F(ControllerSave, AnExaminationSavedOpenEndsAfterTheLoadAndLetsGoOfItsHolds
         EXPECT_FALSE(Control().HasExamination(1)) << block;
         EXPECT_FALSE(Control().IsInExamination(loaded)) << block;
     }
+}
+
+// The aim of direct control goes on after a load from where it was: the
+// first update of the loaded game gives the hold state and the smoothed aim
+// (its windows, the aim kind held) the saved game gives one quant on, where
+// a fresh solver would start from a single sample.
+TEST_F(ControllerSave, TheAimOfDirectControlGoesOnAfterALoadAsInTheSavedGame)
+{
+    const SceneTest::eTesterProfile profile;
+    StartDemo();
+    RunQuants(1);
+    eActor* rifleman = Actor(kRifleman);
+    SelectOnly({kRifleman});
+    Control().ManualSet(true, false);
+    RunQuants(1);
+    ASSERT_EQ(Control().GetManualUnit(), rifleman);
+    const Vector3 point = rifleman->GetPosition() + Vector3{300.0f, 60.0f, 0.0f};
+    for (int i = 0; i < 12; ++i) {
+        Interface::eManualUpdateTarget(rifleman, point + Vector3{float(i) * 4.0f, 0.0f, 0.0f}, true).Send();
+        RunQuants(1);
+    }
+    GameControl::eManualControl* manual = GameControl::DirectControls().Current();
+    ASSERT_NE(manual, nullptr);
+    ASSERT_TRUE(manual->GetAimSolver().HasSolution());
+    std::vector<float> saved;
+    const int32_t savedAt = eQuantControl::Instance().GetGameTime();
+    manual->ExportAim(savedAt, saved);
+    ASSERT_GT(saved.size(), 20u) << "a window of samples";
+    const std::string text = WriteBlock();
+    EXPECT_NE(text.find("ManualAim 32768"), std::string::npos) << text;
+
+    // Numbers in, the same numbers out.
+    GameControl::eManualControl probe;
+    ASSERT_TRUE(probe.ImportAim(savedAt, saved));
+    std::vector<float> again;
+    probe.ExportAim(savedAt, again);
+    EXPECT_EQ(again, saved);
+
+    ASSERT_TRUE(GameControl::SaveGame(""));
+    RunQuants(1);
+    std::vector<float> straight;
+    manual->ExportAim(eQuantControl::Instance().GetGameTime(), straight);
+    const Vector3 straightAim = manual->GetAimSolver().GetAimPoint();
+
+    Scene::Manager()->Unload();
+    ASSERT_NE(ContinueSave("@/profiles/tester/save/", "@/profiles/tester/save/autosave1/"), nullptr);
+    ASSERT_EQ(eQuantControl::Instance().GetGameTime(), savedAt);
+    RunQuants(1);
+    ASSERT_EQ(Control().GetManualUnit(), Actor(kRifleman));
+    GameControl::eManualControl* loaded = GameControl::DirectControls().Current();
+    ASSERT_NE(loaded, nullptr);
+    std::vector<float> after;
+    loaded->ExportAim(eQuantControl::Instance().GetGameTime(), after);
+    // The numbers: the hold state, the aim kind, the hold deadline, the cut
+    // radius, three aim point windows, the spread window, three first-hit
+    // windows; the spread's newest sample is the shooter's answer of this
+    // quant, taken while the rifle's loading read from the save still waits
+    // for its restart.
+    ASSERT_EQ(after.size(), straight.size());
+    const size_t spread = 4 + 3 * (2 + 2 * size_t(straight[5]));
+    ASSERT_LT(spread + 1, straight.size());
+    EXPECT_GT(straight[spread], 0.0f) << "a spread to compare";
+    for (size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i], straight[i]) << "number " << i;
+    }
+    const Vector3 loadedAim = loaded->GetAimSolver().GetAimPoint();
+    EXPECT_EQ(loadedAim.x, straightAim.x);
+    EXPECT_EQ(loadedAim.y, straightAim.y);
+    EXPECT_EQ(loadedAim.z, straightAim.z);
 }

@@ -8,6 +8,7 @@
 #include "game_ui/control/ePlayerActions.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
+#include "platform/system/eFileSystem.h"
 #include "units/eOrder.h"
 #include "TestSupport.h"
 
@@ -49,6 +50,25 @@ protected:
         LoadActions();
         return FindCustomAction(eTag("trial"));
     }
+    // "trial.set" opened once under the caller's kept folder handles, then
+    // its folder moved away and a new one put at its path holding "now".
+    void SwapTheActionFolder(const std::string& before, const std::string& now)
+    {
+        const std::filesystem::path dir = folder / "action";
+        std::filesystem::remove_all(dir);
+        std::filesystem::remove_all(folder / "old");
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "trial.set", std::ios::binary) << before;
+        IO::Repository::RegisterFile((dir / "trial.set").string(), IO::RepositoryKey("/interface/action/trial.set"));
+        {
+            const Platform::FileHandle file = Platform::OpenFile((dir / "trial.set").string(), Platform::FILE_OPEN_READ);
+            ASSERT_NE(file, Platform::INVALID_FILE);
+            Platform::CloseFile(file);
+        }
+        std::filesystem::rename(dir, folder / "old");
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "trial.set", std::ios::binary) << now;
+    }
     std::filesystem::path folder;
     int count = 0;
 };
@@ -77,6 +97,53 @@ TEST_F(CustomActions, AnyOtherFileNameMakesACustomActionAfterTheBuiltIns)
         EXPECT_NE(FindCustomAction(eTag(name)), nullptr) << name;
     EXPECT_EQ(FindCustomAction(eTag("drop"))->GetInstructions().list.size(), 1u);
     EXPECT_EQ(FindCustomAction(eTag("move")), nullptr);
+}
+
+// A reader further up the stack keeps the action folder's handle from
+// before the folder was swapped: the load must still give the files that
+// stand at their paths now.
+TEST_F(CustomActions, AFolderSwappedUnderTheLoadIsReadAgainByItsPaths)
+{
+    Platform::eFolderReads outer;
+    SwapTheActionFolder("{action {target ground}}", "{action {target entity}}");
+    ASSERT_FALSE(HasFatalFailure());
+    LoadActions();
+    eCustom* action = FindCustomAction(eTag("trial"));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->GetTargetRule().ground, 0) << "the old folder's file was kept";
+    EXPECT_EQ(action->GetTargetRule().entity, 1);
+    EXPECT_EQ(ActionCount(), kBuiltInActions + 1) << "the second pass starts from an empty registry";
+}
+
+// The old folder's bad file, still reached through the kept handle, is not
+// the load's error when the file now at its path is good; a bad file at
+// its path still is.
+TEST_F(CustomActions, OnlyTheFileNowAtItsPathCanFailTheLoad)
+{
+    const struct
+    {
+        const char* now;
+        const char* error;
+    } cases[] = {
+        {"{action {target entity}}", nullptr},
+        {"{action {target sky}}", "unexpected token"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.now);
+        Platform::eFolderReads outer;
+        SwapTheActionFolder("{action {target volume \"door\" touch}}", c.now);
+        ASSERT_FALSE(HasFatalFailure());
+        if (c.error) {
+            EXPECT_FATAL(LoadActions(), c.error);
+            ReleaseActions();
+            continue;
+        }
+        LoadActions();
+        eCustom* action = FindCustomAction(eTag("trial"));
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->GetTargetRule().entity, 1);
+        EXPECT_EQ(ActionCount(), kBuiltInActions + 1);
+    }
 }
 
 TEST_F(CustomActions, TheTargetRuleAsRead)
@@ -111,6 +178,23 @@ TEST_F(CustomActions, TheTargetRuleAsRead)
     EXPECT_EQ(Load("{target entity \"tree stone\"}")->GetTargetRule().tags.Size(), 2u);
 }
 
+// A block's first word passes through the custom kind's list, the squad
+// kind's and the generic one's in turn, in any case, and whatever follows
+// is read by the kind that knows it.
+TEST_F(CustomActions, EachBlockReachesTheKindThatKnowsItsWord)
+{
+    eCustom* action = Load("{TARGET ground} {Button \"use\"} {APPLY_TO_ALL} {requireselect} {AimRayTrace}"
+                           "{able_vehicle} {fx \"dust\"}");
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->GetTargetRule().ground, 1);
+    EXPECT_EQ(action->GetButton(), "use");
+    EXPECT_EQ(action->applyToAll, 1);
+    EXPECT_EQ(action->ableVehicle, 1);
+    EXPECT_TRUE(action->HasFlag(FlagRequireSelect));
+    EXPECT_EQ(action->GetAimFlags() & AimRayTrace, AimRayTrace);
+    EXPECT_EQ(action->GetFx(), "dust");
+}
+
 TEST_F(CustomActions, BadWordsAreFatalWhileTheFileIsRead)
 {
     struct eCase
@@ -122,6 +206,10 @@ TEST_F(CustomActions, BadWordsAreFatalWhileTheFileIsRead)
         {"{target volume \"door\" able touch ground}", "invalid volume able"},
         {"{target volume \"door\" touch}", "may be \"able\" only"},
         {"{target sky}", "unexpected token"},
+        // A block that opens with no word of any kind's list reaches the resource's.
+        {"{\"target\" ground}", "unexpected token"},
+        {"{12}", "unexpected token"},
+        {"{bogus 1}", "unexpected token"},
         {"{instructions {dance}}", "Unknown instruction"},
         {"{instructions {if prop \"human\" {talk \"hi\"}}}", "Unknown condition"},
         {"{instructions {if props \"human\" {dance}}}", "Unknown instruction"},

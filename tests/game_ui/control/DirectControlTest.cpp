@@ -10,6 +10,12 @@
 #include "game_ui/control/eGameControl.h"
 #include "game_ui/control/eInterfaceCommands.h"
 #include "game_ui/control/eManualCommand.h"
+#include "game_ui/control/ePlayerActions.h"
+#include "render/eMaterial.h"
+#include "render/sprites/eSprite.h"
+#include "render/sprites/eSpriteTimer.h"
+#include "units/weapons/eAmmo.h"
+#include "units/weapons/eStuffWeapon.h"
 #include "game_ui/control/eSelectCommands.h"
 #include "game_ui/control/eUnitSelection.h"
 #include "ai/orders/eExamineOrders.h"
@@ -121,6 +127,76 @@ TEST_F(DirectControl, SwitchingOnTwiceCountsOnceAndAUnitThatCannotActStaysUntouc
     EXPECT_FALSE(rifleman->GetWeaponry().IsManual());
     EXPECT_EQ(control->GetManualUnit(), nullptr);
     EXPECT_EQ(control->GetActiveEntity(), rifleman) << "selected alone again";
+}
+
+// The demo's sniper can be taken under direct control as the rifleman can
+// (Q on him): his weapons go to manual fire mode at the next quant.
+TEST_F(DirectControl, TheDemosSniperCanBeTakenUnderDirectControl)
+{
+    eActor* sniper = Actor(0x8002);
+    ASSERT_NE(sniper, nullptr);
+    EXPECT_TRUE(sniper->IsOperatable());
+    control->SelectAlone(sniper);
+    control->ManualSet(true, false);
+    RunQuants(1);
+    EXPECT_EQ(control->GetManualUnit(), sniper);
+    EXPECT_TRUE(sniper->GetWeaponry().IsManual());
+    control->ManualSet(false, false);
+    RunQuants(1);
+    EXPECT_EQ(control->GetManualUnit(), nullptr);
+}
+
+// The attack cursor follows the active unit's weapon: the rifle's aim
+// cursor when it is ready, its reload cursor while it loads (played over
+// the loading, as far as it went), the action's own cursor for any other
+// action or with no unit active.
+TEST_F(DirectControl, TheAttackCursorIsTheWeaponsAimOrReloadCursor)
+{
+    const bool loaded = Interface::Action::FindAction("attack") != nullptr;
+    if (!loaded)
+        Interface::Action::LoadActions();
+    Interface::Action::eGeneric* attack = Interface::Action::FindAction("attack");
+    Interface::Action::eGeneric* select = Interface::Action::FindAction("select");
+    ASSERT_NE(attack, nullptr);
+    ASSERT_NE(select, nullptr);
+    eActor* rifleman = Actor(kRifleman);
+    Actor::eWeapon* rifle = rifleman->GetWeaponry().GetCurrentWeapon();
+    ASSERT_NE(rifle, nullptr);
+    // The start's loading over first.
+    for (int quant = 0; quant < 400 && !rifle->IsReady(); ++quant)
+        RunQuants(1);
+    ASSERT_TRUE(rifle->IsReady());
+    eSprite* aim = rifle->GetParams().GetCursor();
+    eSprite* reload = rifle->GetParams().GetCursorReloading();
+    ASSERT_NE(aim, nullptr) << "the demo rifle's aim cursor";
+    ASSERT_NE(reload, nullptr) << "and its reload cursor";
+
+    control->Selection().Clear();
+    EXPECT_EQ(control->GetAttackCursor(attack), attack->GetCursor()) << "no unit active";
+    control->SelectAlone(rifleman);
+    EXPECT_EQ(control->GetAttackCursor(attack), aim) << "ready";
+    EXPECT_EQ(control->GetAttackCursor(select), select->GetCursor());
+
+    ASSERT_TRUE(rifle->GetAmmo().Unload());
+    RunQuants(1);
+    for (int i = 0; i < 400 && !rifle->GetAmmo().IsBusyOrTimed(); ++i)
+        RunQuants(1);
+    ASSERT_TRUE(rifle->GetAmmo().IsBusyOrTimed()) << "unloading";
+    RunQuants(10);
+    const int32_t total = rifle->GetAmmo().GetTimerDuration(), remaining = rifle->GetAmmo().GetRemainingTime();
+    ASSERT_GT(total, 0);
+    EXPECT_EQ(control->GetAttackCursor(attack), reload);
+    EXPECT_EQ(reload->GetMaterial()->Diffuse().GetTiming().duration, std::max(total, remaining))
+        << "played over the loading";
+    // Restarted at the call (the clock's pause), its start moved back by
+    // the part already gone.
+    const Sprite::eTimer& clock = reload->GetFrameClock();
+    EXPECT_EQ(clock.pause - clock.start, std::max(total, remaining) - remaining) << "as far as it went";
+    for (int i = 0; i < 2000 && rifle->GetAmmo().IsBusyOrTimed(); ++i)
+        RunQuants(1);
+    EXPECT_EQ(control->GetAttackCursor(attack), aim) << "loaded again";
+    if (!loaded)
+        Interface::Action::ReleaseActions();
 }
 
 // Units without a weaponry or a chassis of their own share the inert ones:
@@ -699,7 +775,9 @@ TEST_F(DirectControl, ALongPressWithAGrenadeInHandShowsItsAimCursorAndTheRelease
     Interface::ResetCommands();
     EXPECT_TRUE(manual->OnKeyUp(fire));
     EXPECT_FALSE(manual->InAimMode());
-    EXPECT_EQ(manual->GetCursor(), nullptr);
+    EXPECT_NE(manual->GetCursor(), frag->special->GetCursor()) << "the aim cursor goes";
+    EXPECT_EQ(manual->GetCursor(), control->GetAttackCursor(Interface::Action::FindAction("attack")))
+        << "the attack cursor, as outside the aim";
     EXPECT_EQ(codes13(), 1) << "the throw from the aim";
     RunQuants(1);
     Actor::eWeapon* thrower = GameControl::SelectedWeapon(*rifleman);

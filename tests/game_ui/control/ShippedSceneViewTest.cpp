@@ -44,12 +44,22 @@
 #include "render/eGuiMaterials.h"
 #include "render/sprites/eSprite.h"
 #include "gui/eDialogFactory.h"
+#include "entity/terrain/eTerritory.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneQueries.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneClippers.h"
 #include "scene/eSceneState.h"
 #include "units/actor/eActor.h"
+#include "core/eSoftLink.h"
+#include "units/actor/eFsm.h"
+#include "units/extenders/eStuffExtender.h"
+#include "units/inventory/eInventoryBox.h"
+#include "units/inventory/eInventoryHolder.h"
+#include "units/inventory/eInventoryItem.h"
+#include "units/inventory/eInventoryLocation.h"
+#include "units/inventory/eStuff.h"
+#include "units/inventory/eStuffObject.h"
 #include "units/eBrain.h"
 #include "units/weapons/eWeapon.h"
 #include "units/weapons/eWeaponry.h"
@@ -658,4 +668,103 @@ TEST_F(ShippedSceneView, DirectControlDrawsTheAimOverlayAtThePointedGround)
         line += found;
     }
     EXPECT_GT(line, 60) << "the trajectory from " << from.x << "," << from.y << " to " << at.x << "," << at.y;
+}
+
+// The rifleman under direct control steps to the frag grenade in his box
+// (V), points at the ground 10 m ahead on his left, holds fire (Space) into the
+// grenade's aim mode and lets go: his machine winds up and throws, and the
+// grenade comes down about where he pointed.
+TEST_F(ShippedSceneView, AGrenadeThrownFromTheAimModeLandsAboutAtThePointedGround)
+{
+    constexpr int kKeyQ = 16, kKeyV = 47;
+    OverTheRifleman();
+    eActor* rifleman = Unit(kRifleman);
+    ASSERT_NE(rifleman, nullptr);
+    eStuff* frag = Stuff::FindStuff(std::string("frag grenade"));
+    ASSERT_NE(frag, nullptr);
+    Inventory::eBox* box = Inventory::GetBox(rifleman);
+    ASSERT_NE(box, nullptr);
+    auto* grenade = new Inventory::eItem(eStuffObject(frag, 1));
+    Inventory::eCell cell;
+    ASSERT_GT(box->FindPlace(*grenade, &cell, false), 0);
+    ASSERT_EQ(box->PutAt(grenade, cell, 1), nullptr);
+    control->SelectAlone(rifleman);
+    Tap(kKeyQ);
+    for (int i = 0; i < 2; ++i)
+        eQuantControl::Instance().RunQuant();
+    ASSERT_EQ(control->GetManualUnit(), rifleman);
+    const auto quant = [&] {
+        eQuantControl::Instance().RunQuant();
+        RenderTask(20);
+    };
+    Tap(kKeyV);
+    for (int i = 0; i < 600 && (Inventory::GetRightHandStuff(rifleman) != frag ||
+                                Inventory::RightHandHasPending(rifleman));
+         ++i)
+        quant();
+    ASSERT_EQ(Inventory::GetRightHandStuff(rifleman), frag) << "the weapon step took the grenade";
+
+    Vector3 ahead = rifleman->GetPlacement().X;
+    ahead.z = 0.0f;
+    ASSERT_GT(Vector3::Normalize(ahead), 0.0f);
+    // Clear of the truck on his right and the house ahead.
+    Vector3 pointed = rifleman->GetPosition() + ahead * 160.0f + Vector3(-ahead.y, ahead.x, 0.0f) * 120.0f;
+    pointed.z = Scene::GetTerrainHeight(pointed);
+    MoveTo(PixelOf(pointed));
+    for (int i = 0; i < 20; ++i)
+        quant();
+    const Vector3 picked = control->GetAimPoint();
+    ASSERT_LT(std::hypot(picked.x - pointed.x, picked.y - pointed.y), 40.0f)
+        << "the mouse picks the pointed ground " << pointed.x << "," << pointed.y << ": " << picked.x << ","
+        << picked.y << " from " << rifleman->GetPosition().x << "," << rifleman->GetPosition().y << " facing "
+        << ahead.x << "," << ahead.y;
+
+    auto* manual = dynamic_cast<GameControl::eHumanManualControl*>(GameControl::DirectControls().Current());
+    ASSERT_NE(manual, nullptr);
+    Platform::Input::InjectKey(uint8_t(kSpace), true, m_stamp += 10);
+    Input::PollDevices();
+    for (int i = 0; i < 20 && !manual->InAimMode(); ++i)
+        quant();
+    ASSERT_TRUE(manual->InAimMode()) << "held past the long press";
+    for (int i = 0; i < 10; ++i)
+        quant();
+    EXPECT_EQ(Inventory::GetRightHandStuff(rifleman), frag) << "nothing thrown while he aims";
+    Platform::Input::InjectKey(uint8_t(kSpace), false, m_stamp += 10);
+    Input::PollDevices();
+    EXPECT_FALSE(manual->InAimMode());
+
+    // The grenade's entity once it flies.
+    const auto thrown = [&]() -> eGameEntity* {
+        for (const auto& [id, entity] : Scene::EntitiesById()) {
+            const Entity::eStuffExtender* stuff = entity ? Entity::eStuffExtender::OfEntity(entity) : nullptr;
+            // The grenade in his hand has its entity too; the thrown one flies.
+            if (stuff && stuff->GetItem() && stuff->GetItem()->GetStuff() == frag && entity->IsSimulating())
+                return entity;
+        }
+        return nullptr;
+    };
+    bool wound = false;
+    eGameEntity* flying = nullptr;
+    for (int i = 0; i < 200 && !flying; ++i) {
+        quant();
+        wound = wound || rifleman->GetFsm().CurrentStateHas(eTag("aim-throw"));
+        flying = thrown();
+    }
+    ASSERT_NE(flying, nullptr) << "the grenade left his hand";
+    EXPECT_TRUE(wound) << "after his machine's wind-up";
+    EXPECT_NE(Inventory::GetRightHandStuff(rifleman), frag);
+    const SoftLink<eGameEntity> link(flying);
+    Vector3 last = flying->GetPosition();
+    float highest = last.z;
+    for (int i = 0; i < 150 && link.Get(); ++i) {
+        last = link.Get()->GetPosition();
+        highest = std::max(highest, last.z);
+        quant();
+        // Down and still: it has landed.
+        if (link.Get() && (link.Get()->GetPosition() - last).LengthSq() < 0.01f && i > 10)
+            break;
+    }
+    EXPECT_GT(highest, rifleman->GetPosition().z + 10.0f) << "an arc, not a roll";
+    EXPECT_LT(std::hypot(last.x - picked.x, last.y - picked.y), 60.0f)
+        << "landed at " << last.x << "," << last.y << ", aimed at " << picked.x << "," << picked.y;
 }

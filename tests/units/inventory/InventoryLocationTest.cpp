@@ -4,6 +4,10 @@
 #include "InventoryTestSupport.h"
 
 #include "io/eIOStreamMemory.h"
+#include "units/weapons/eTarget.h"
+#include "scene/eSceneState.h"
+#include "data/eSDLWriter.h"
+#include "data/eSDLReader.h"
 #include "scene/eSceneIds.h"
 #include "tests/fuzz/LocationFuzzBody.h"
 
@@ -310,6 +314,63 @@ TEST_F(Locations, UnknownIdsAndNamesGiveNothingAndBadFlagsAreRefused)
         eLocation c;
         EXPECT_FALSE(ReadBytes(c, bad, bad.size()));
     }
+}
+
+// A saved location read in a scene load before the entity whose holder or
+// box it names (a soldier's operation on a mate listed after him): kept
+// by id and linked at the load's end, a claim made on it meanwhile made
+// then. Read outside a load, the unknown id names nothing.
+TEST_F(Locations, ASavedLocationReadBeforeItsEntityIsLinkedAtTheLoadsEnd)
+{
+    Inventory::eHolder& hand = AddHolder(*soldier, "hand_right");
+    eItem* lying = Put("shell", 5, 1, 0);
+    const auto saved = [](const eLocation& location) {
+        IO::eMemoryStream out;
+        {
+            eSDLWriter writer(out);
+            location.Save(writer, nullptr);
+            EXPECT_TRUE(writer.Close());
+        }
+        return std::string(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()));
+    };
+    const struct
+    {
+        const char* name;
+        std::string text;
+        Inventory::eHolder* holder;
+        eBox* box;
+    } cases[] = {
+        {"a holder", saved(eLocation::AtHolder(&hand)), &hand, nullptr},
+        {"a box cell", saved(eLocation::AtBoxCell(box, {1, 0}, 2)), nullptr, box},
+    };
+    const eSharedObject::Request claimant{this, &typeid(*this)};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        for (const bool loading : {true, false}) {
+            SCOPED_TRACE(loading ? "in a scene load" : "outside one");
+            Scene::SetEntityById(7, nullptr);
+            const int life = Scene::GetLifeState();
+            Scene::SetLifeState(loading ? Scene::Loading : Scene::Loaded);
+            eLocation location;
+            {
+                eSDLReader reader(eSDLSource{test.text});
+                location.Load(reader, nullptr);
+            }
+            EXPECT_EQ(location.GetEntity(), nullptr) << "not made yet";
+            EXPECT_TRUE(location.Reserve(claimant, nullptr) == loading);
+            Scene::SetEntityById(7, soldier.Get());
+            eLoadLink::LinkAllLoaded();
+            Scene::SetLifeState(life);
+            EXPECT_EQ(location.GetEntity(), loading ? soldier.Get() : nullptr);
+            EXPECT_EQ(location.GetHolder(), loading ? test.holder : nullptr);
+            EXPECT_EQ(location.GetBox(), loading ? test.box : nullptr);
+            EXPECT_EQ(location.IsReservedBy(this), loading) << "the claim made at the link";
+            location.Unreserve(claimant);
+            EXPECT_FALSE(location.IsReservedBy(this));
+        }
+    }
+    EXPECT_FALSE(hand.IsReserved());
+    EXPECT_FALSE(lying->IsReserved());
 }
 
 TEST(LocationFuzzReplay, KeptFuzzInputsReadBackTheSameOrAreRefused)

@@ -25,7 +25,9 @@
 #include "entity/physics/eRigidBody.h"
 #include "entity/eStatsCause.h"
 #include "io/eIOStreamMemory.h"
+#include "scene/eSceneIds.h"
 #include "scene/eSceneState.h"
+#include "units/weapons/eTarget.h"
 #include "units/weapons/eWeaponry.h"
 #include "units/actor/eSquad.h"
 #include "units/inventory/eInventoryManager.h"
@@ -428,6 +430,62 @@ TEST_F(InventoryOperations, ARunningOperationIsSavedWithItsIdClaimsAndChild)
     EXPECT_NE(manager->GetResult(id), Inventory::ResultRunning);
     EXPECT_EQ(manager->QueueSize(), 0u);
     EXPECT_FALSE(Inventory::GetRightHandHolder(soldier.Get())->IsReserved());
+}
+
+// A saved operation naming an actor and a kept entity the scene load reads
+// after it (a soldier's exchange with a mate listed later) has both linked
+// at the load's end; one the load has already made is taken at once, and
+// outside a load an unknown id names nothing.
+TEST_F(InventoryOperations, ASavedOperationsActorAndKeptEntityReadBeforeThemAreLinkedAtTheLoadsEnd)
+{
+    eRefPtr<eGameEntity> owner = NewSoldier(Vector3(100, 50, 0));
+    eRefPtr<eGameEntity> mate = NewSoldier(Vector3(140, 50, 0));
+    eRefPtr<eGameEntity> lying = NewSoldier(Vector3(180, 50, 0));
+    constexpr uint16_t kMate = 4001, kLying = 4002;
+    const struct
+    {
+        const char* name;
+        bool loading;
+        bool madeBefore;
+        bool linked;
+    } cases[] = {
+        {"read before them in a scene load", true, false, true},
+        {"read after them in a scene load", true, true, true},
+        {"read outside a load", false, false, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        Scene::SetEntityById(kMate, test.madeBefore ? mate.Get() : nullptr);
+        Scene::SetEntityById(kLying, test.madeBefore ? lying.Get() : nullptr);
+        const int life = Scene::GetLifeState();
+        Scene::SetLifeState(test.loading ? Scene::Loading : Scene::Loaded);
+        std::unique_ptr<Inventory::eOperation> operation;
+        {
+            eSDLReader reader(eSDLSource{"\"Xchange\" {actor 4001} {kept 4002}"});
+            operation.reset(Inventory::eOperation::Load(reader, owner.Get(), nullptr));
+        }
+        ASSERT_NE(operation, nullptr);
+        EXPECT_EQ(operation->GetActor(), test.madeBefore ? mate.Get() : nullptr);
+        Scene::SetEntityById(kMate, mate.Get());
+        Scene::SetEntityById(kLying, lying.Get());
+        eLoadLink::LinkAllLoaded();
+        Scene::SetLifeState(life);
+        EXPECT_EQ(operation->GetActor(), test.linked ? mate.Get() : nullptr);
+        EXPECT_EQ(operation->GetKeptEntity(), test.linked ? lying.Get() : nullptr);
+    }
+    // One gone before the load's end is never linked.
+    Scene::SetEntityById(kMate, nullptr);
+    const int life = Scene::GetLifeState();
+    Scene::SetLifeState(Scene::Loading);
+    {
+        eSDLReader reader(eSDLSource{"\"Xchange\" {actor 4001}"});
+        delete Inventory::eOperation::Load(reader, owner.Get(), nullptr);
+    }
+    Scene::SetEntityById(kMate, mate.Get());
+    eLoadLink::LinkAllLoaded();
+    Scene::SetLifeState(life);
+    Scene::SetEntityById(kMate, nullptr);
+    Scene::SetEntityById(kLying, nullptr);
 }
 
 TEST_F(InventoryOperations, ABadSavedOperationIsFatalNamingWhatIsWrong)

@@ -132,7 +132,8 @@ protected:
         MountShippedFiles({"entity/stuff/rifle.def", "mesh/stuff/rifle.ply", "mesh/stuff/rifle.bone",
                            "texture/demo/item_metal.tga", "set/stuff/rifle.weapon", "set/stuff/rifle.fsm",
                            "set/stuff/.presets", "set/colliders.set", "set/material.set", "set/level_of_detail.set",
-                           "set/ballistics.set", "interface/cursor/default.tga", "interface/cursor/default.ebm"});
+                           "set/ballistics.set", "interface/cursor/default.tga", "interface/cursor/default.ebm",
+                           "interface/cursor/busy.tga", "interface/cursor/busy.ebm"});
         // The rifle names a damage curve: the curves load first, as at start-up.
         eWeaponDamageCurves::Load();
         Entity::LoadColliderProfiles();

@@ -408,6 +408,38 @@ TEST_F(Sensor, ASavedSubjectWhoseEntityIsGoneStaysAPositionRecord)
     EXPECT_FATAL(LoadText(other, "{Subject 1 2 three}"), "");
 }
 
+// A record whose entity went this quant is saved as gone and keeps its
+// sight through the load (the unsaved game keeps it until the record's
+// release); a position record with nothing to find loses it. The loaded
+// game saves the same text again.
+TEST_F(Sensor, AGoneSubjectKeepsItsSightThroughASave)
+{
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    eSensor& sensor = Sensing();
+    eSensorSubject* gone = sensor.CreateSubject(nullptr);
+    gone->relation = eSensorSubject::RF_CLASSIFIED | eSensorSubject::RF_THREAT;
+    gone->SetPosition(Vector3{1410.5f, 1611.75f, -12.25f});
+    gone->state |= eSensorSubject::SF_SEEN;
+    gone->gone = true;
+    const std::string text = SaveText(sensor);
+    eSensor& loaded = Sensing();
+    LoadText(loaded, text);
+    const eSensorSubject* back = nullptr;
+    for (int type = 0; type < eSensor::kTypes; ++type)
+        for (const eSensorSubject* subject : loaded.Subjects(type))
+            back = subject;
+    ASSERT_NE(back, nullptr) << text;
+    EXPECT_TRUE(back->gone) << text;
+    EXPECT_TRUE(back->Has(eSensorSubject::SF_SEEN)) << text;
+    EXPECT_EQ(SaveText(loaded), text);
+
+    eSensor& plain = Sensing();
+    LoadText(plain, "{Subject " + std::to_string(eSensorSubject::SF_POSITION | eSensorSubject::SF_SEEN) +
+                        " 3 0 65535 10 20 30 5 0 900 0 0 \"\"}");
+    ASSERT_EQ(plain.Subjects(eSensor::ST_THREAT).size(), 1u);
+    EXPECT_FALSE(plain.Subjects(eSensor::ST_THREAT)[0]->Has(eSensorSubject::SF_SEEN));
+}
+
 TEST_F(Sensor, SettingsAreReadAndCopiedToUnits)
 {
     eSensor& sensor = Sensing();

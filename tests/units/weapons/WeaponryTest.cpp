@@ -261,6 +261,26 @@ Actor::Weapon::eAccuracyByMotion Record(const std::string& blocks)
     return record;
 }
 
+// The record's saved text, and the record read back from it on its definition.
+std::string SavedText(const Actor::Weapon::eAccuracyByMotion& record)
+{
+    IO::eMemoryStream out;
+    {
+        eSDLWriter writer(out);
+        record.Save(writer);
+        EXPECT_TRUE(writer.Close());
+    }
+    return std::string(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()));
+}
+
+Actor::Weapon::eAccuracyByMotion ReadBack(const std::string& definition, const std::string& saved)
+{
+    Actor::Weapon::eAccuracyByMotion loaded = Record(definition);
+    eSDLReader reader(eSDLSource{saved});
+    loaded.Load(reader);
+    return loaded;
+}
+
 TEST_F(Weaponry, TurningLowersAccuracyByTheDisorderStepAndStillnessRestoresIt)
 {
     Actor::Weapon::eAccuracyByMotion record =
@@ -313,18 +333,8 @@ TEST_F(Weaponry, AccuracySavedWhileMovingGoesOnAsTheUnsavedRecord)
         step(record, i);
     ASSERT_LT(record.value, 0.99f);
     eQuantControl::Instance().SetGameTime(now - 20);
-    IO::eMemoryStream out;
-    {
-        eSDLWriter writer(out);
-        record.Save(writer);
-        ASSERT_TRUE(writer.Close());
-    }
-    const std::string saved(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()));
-    Actor::Weapon::eAccuracyByMotion loaded = Record(definition);
-    {
-        eSDLReader reader(eSDLSource{saved});
-        loaded.Load(reader);
-    }
+    const std::string saved = SavedText(record);
+    Actor::Weapon::eAccuracyByMotion loaded = ReadBack(definition, saved);
     for (int k = 0; k < 40; ++k, ++i, now += 20) {
         step(record, i);
         step(loaded, i);
@@ -368,18 +378,8 @@ TEST_F(Weaponry, AccuracySavedAfterAnyQuantOfTurnsAndRestGoesOnAsTheUnsavedRecor
         Actor::Weapon::eAccuracyByMotion record = Record(definition);
         run(record, 0, saveAfter + 1);
         eQuantControl::Instance().SetGameTime(10000 + 20 * saveAfter);
-        IO::eMemoryStream out;
-        {
-            eSDLWriter writer(out);
-            record.Save(writer);
-            ASSERT_TRUE(writer.Close());
-        }
-        const std::string saved(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()));
-        Actor::Weapon::eAccuracyByMotion loaded = Record(definition);
-        {
-            eSDLReader reader(eSDLSource{saved});
-            loaded.Load(reader);
-        }
+        const std::string saved = SavedText(record);
+        Actor::Weapon::eAccuracyByMotion loaded = ReadBack(definition, saved);
         for (int i = saveAfter + 1; i < kQuants; ++i) {
             run(loaded, i, i + 1);
             ASSERT_EQ(loaded.value, values[size_t(i)]) << "quant " << i << "\n" << saved;
@@ -768,6 +768,38 @@ TEST_F(Ammunition, ASavedLoadingResumesWithTheTimeLeftNeverLonger)
     back.Quant();
     EXPECT_FALSE(back.IsBusy());
     EXPECT_EQ(back.GetAmount(), 25);
+}
+
+// Between the load and the ammunition's first quant a loaded loading still
+// answers as the one saved: the aim's spread, asked first in that quant,
+// reads the rounds being loaded.
+TEST_F(Ammunition, ALoadingReadFromASaveAnswersAsSavedBeforeItsRestart)
+{
+    eWeaponry* weaponry = Read("{Place \"gun\"}");
+    Mount(*weaponry->GetPlaces()[0], kind);
+    Actor::Weapon::eAmmo& supply = weaponry->GetCurrentWeapon()->GetAmmo();
+    supply.AutoReload();
+    Advance(50);
+    const Actor::Weapon::eAmmo::eInfo before = supply.GetAmmoInfo();
+    ASSERT_EQ(before.stuff, ammo);
+    ASSERT_EQ(before.amount, 25);
+    IO::eMemoryStream out;
+    {
+        eSDLWriter writer(out);
+        weaponry->Save(writer, nullptr);
+        ASSERT_TRUE(writer.Close());
+    }
+    const std::string text(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()));
+
+    eWeaponry* restored = Read("{Place \"gun\"}");
+    Mount(*restored->GetPlaces()[0], kind);
+    eSDLReader reader(eSDLSource{text});
+    restored->Load(reader);
+    const Actor::Weapon::eAmmo& back = restored->GetCurrentWeapon()->GetAmmo();
+    EXPECT_TRUE(back.IsBusy());
+    EXPECT_EQ(back.GetAmmoInfo().stuff, before.stuff) << text;
+    EXPECT_EQ(back.GetAmmoInfo().amount, before.amount) << text;
+    EXPECT_EQ(back.GetCurrentStuff(), supply.GetCurrentStuff()) << text;
 }
 
 // Watchers see a soldier who has just fired from farther off: a saved game
