@@ -853,15 +853,8 @@ bool eChassisFoot::FitToGround(Matrix34& out, const Vector3* position, const Vec
         height = owner->IsLinked() ? owner->GetPosition().z : GroundHeight(p);
         break;
     }
-    Vector3 side = UnitOr(Vector3::Cross(up, forward));
+    const Vector3 side = UnitOr(Vector3::Cross(up, forward));
     forward = Vector3::Cross(side, up);
-    // A product of zeros can come out as -0 (facing +y gives X.z = -0), where
-    // a seat or a saved pose puts +0: the same turn must give the same bytes.
-    for (Vector3* axis : {&forward, &side, &up}) {
-        axis->x += 0.0f;
-        axis->y += 0.0f;
-        axis->z += 0.0f;
-    }
     out.X = forward;
     out.Y = side;
     out.Z = up;

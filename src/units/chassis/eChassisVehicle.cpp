@@ -1133,16 +1133,8 @@ bool eChassisVehicle::FitToGround(Matrix34& out, const Vector3* position, const 
         // mean height, not at 0 under the ground.
         z = float(fit.sz / fit.count);
     }
-    Vector3 y = UnitOr(Vector3::Cross(up, forward), side);
-    Vector3 x = Vector3::Cross(y, up);
-    // Level ground gives -0 in the axes (the plane's slopes negated, products
-    // of zeros): the same turn must give the same bytes whichever way it came.
-    for (Vector3* axis : {&x, &y, &up}) {
-        axis->x += 0.0f;
-        axis->y += 0.0f;
-        axis->z += 0.0f;
-    }
-    out.X = x;
+    const Vector3 y = UnitOr(Vector3::Cross(up, forward), side);
+    out.X = Vector3::Cross(y, up);
     out.Y = y;
     out.Z = up;
     out.T = Vector3(p.x, p.y, z);
