@@ -264,22 +264,21 @@ TEST_F(ShippedWeaponry, ALoadedRifleWeighsItsRoundsBeforeAndAfterASave)
         EXPECT_EQ(carried(kSoldiers[i]), loaded[i]) << kSoldiers[i];
 }
 
-// The gun has no brain, so nothing marks it able to act and no insertion
-// loads it: it loads when its trigger asks it to fire empty, from the
-// rounds its box holds (taking none, as any unit not under the player).
-TEST_F(ShippedWeaponry, TheTrucksGunLoadsWhenAskedToFireEmpty)
+// The mission's gun, manned and under its brain, is able to act from the
+// spawn, which loads it from the rounds its box holds (taking none, as any
+// unit not under the player): loading before the first quant, loaded
+// within 135 quants, and then the trigger holds.
+TEST_F(ShippedWeaponry, TheMannedTrucksGunLoadsAtTheStart)
 {
     StartDemo();
-    RunQuants(5);
     Actor::eWeapon* gun = WeaponryOf(kGun)->GetCurrentWeapon();
     ASSERT_NE(gun, nullptr);
     const std::string box = BoxOf(kGun);
     EXPECT_NE(box.find("9mm ammo x60"), std::string::npos) << box;
     EXPECT_EQ(gun->GetAmmo().GetAmount(), 0);
-    EXPECT_FALSE(gun->GetAmmo().IsBusy()) << "nothing loads a gun nobody fires";
-    gun->GetShooter().Update(true);
-    EXPECT_TRUE(gun->GetAmmo().IsBusy());
-    RunQuants(130);
+    EXPECT_TRUE(gun->GetAmmo().IsBusy()) << "able to act from the spawn";
+    RunQuants(135);
+    EXPECT_FALSE(gun->GetAmmo().IsBusy());
     EXPECT_EQ(gun->GetAmmo().GetAmount(), 30);
     EXPECT_EQ(BoxOf(kGun), box);
     gun->GetShooter().Update(true);
