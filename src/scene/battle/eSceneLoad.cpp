@@ -5,6 +5,7 @@
 #include "scene/battle/eSceneStats.h"
 
 #include "ai/humans/eHuman.h"
+#include "ai/humans/eHumanDyingQueues.h"
 #include "ai/paths/eCoverBase.h"
 #include "units/sensing/eTimedMarks.h"
 #include "units/weapons/eBullet.h"
@@ -47,6 +48,12 @@
 namespace Scene {
 
 namespace {
+
+// The quant block's state past the clock: ids, then the dying queues.
+bool ReadQuantStateBlock(const std::string& name, eSDLReader& reader)
+{
+    return ReadIdStateBlock(name, reader) || Human::ReadDyingQueuesBlock(name, reader);
+}
 
 constexpr const char* kHumanModelKey = "editor/human_model";
 
@@ -279,7 +286,7 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
         break;
     }
     case BlockQuant:
-        eQuantControl::Instance().Read(reader, &ReadIdStateBlock);
+        eQuantControl::Instance().Read(reader, &ReadQuantStateBlock);
         break;
     case BlockGameProgress:
         GameProgress().result = reader.ReadInteger();

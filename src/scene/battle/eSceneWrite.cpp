@@ -11,6 +11,7 @@
 #include "scene/battle/eSceneStats.h"
 
 #include "ai/humans/eHuman.h"
+#include "ai/humans/eHumanDyingQueues.h"
 #include "core/eQuantControl.h"
 #include "core/eRegistry.h"
 #include "data/eDDAService.h"
@@ -516,8 +517,10 @@ void eScene::WriteMissionFile(eSDLWriter& writer)
         writer.MarkOptional();
         eQuantControl::Instance().Write(writer);
         // Counted in quants too: which ids play hands out next.
-        if (GetSaveContentMask() & SaveGameState)
+        if (GetSaveContentMask() & SaveGameState) {
             WriteIdState(writer, UnsavedIds());
+            Human::WriteDyingQueues(writer);
+        }
         writer.Apply(eSDLWriter::BlockEndLine);
         if (!Clippers().ForAllName().IsEmpty()) {
             writer.OpenBlock(BlockClipForAll);
