@@ -4,13 +4,19 @@
 #include "core/eCRC32.h"
 #include "core/eConsoleVar.h"
 #include "core/eErrors.h"
+#include "core/eFormat.h"
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
 #include "scene/eSceneClippers.h"
+#include "scene/eSceneIds.h"
 #include "scene/eSceneState.h"
+#include "units/actor/eCoverPlace.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 
@@ -74,6 +80,20 @@ void eCache::Resize(const eBoundingBox2& box)
     cells.resize(size_t(cols) * size_t(rows));
     for (eCell& cell : cells)
         cell.dirty = true;
+    if (!m_hasLoaded)
+        return;
+    m_hasLoaded = false;
+    eLoaded loaded = std::move(m_loaded);
+    m_loaded = eLoaded();
+    if (loaded.cols != cols || loaded.rows != rows) {
+        // Another map or grid side than the save's: its cells mean nothing here.
+        Core::LogWarning("eCoverCache", __LINE__,
+                         Core::format("Saved cover cache of %1% x %2% cells fits no grid of %3% x %4%, rebuilt") %
+                             loaded.cols % loaded.rows % cols % rows);
+        return;
+    }
+    for (auto& [index, cell] : loaded.cells)
+        cells[size_t(index)] = std::move(cell);
 }
 
 void eCache::Clear()
@@ -81,6 +101,102 @@ void eCache::Clear()
     extent = eBoundingBox2(Vector2(0.0f, 0.0f), Vector2(0.0f, 0.0f));
     cells.clear();
     cols = rows = 0;
+    m_hasLoaded = false;
+    m_loaded = eLoaded();
+}
+
+void eCache::WriteState(eSDLWriter& writer) const
+{
+    bool any = false;
+    for (const eCell& cell : cells)
+        any = any || !cell.dirty || cell.updated != 0 || !cell.sectors.empty();
+    if (!any)
+        return;
+    writer.Apply(eSDLWriter::BlockStart);
+    writer.WriteWord("covercache");
+    writer.WriteInteger(cols);
+    writer.WriteInteger(rows);
+    for (size_t index = 0; index < cells.size(); ++index) {
+        const eCell& cell = cells[index];
+        // As the resize leaves it: not written.
+        if (cell.dirty && cell.updated == 0 && cell.sectors.empty())
+            continue;
+        writer.WriteInteger(int32_t(index));
+        writer.WriteInteger(cell.updated);
+        writer.WriteInteger(cell.dirty ? 1 : 0);
+        writer.WriteInteger(int32_t(cell.sectors.size()));
+        for (const eSector& sector : cell.sectors) {
+            writer.WriteInteger(sector.type);
+            writer.WriteFloatExact(sector.position.x);
+            writer.WriteFloatExact(sector.position.y);
+            // Entity ids from 0x8000 up are negative here: only -1 is none.
+            writer.WriteInteger(sector.slot == -1 ? -1 : int32_t(uint16_t(sector.slot)));
+            writer.WriteFloatExact(sector.wall_begin.x);
+            writer.WriteFloatExact(sector.wall_begin.y);
+            writer.WriteFloatExact(sector.wall_end.x);
+            writer.WriteFloatExact(sector.wall_end.y);
+        }
+    }
+    writer.Apply(eSDLWriter::BlockEndLine);
+}
+
+bool eCache::ReadStateBlock(const std::string& name, eSDLReader& reader)
+{
+    if (name != "covercache")
+        return false;
+    const auto finite = [&reader] {
+        const float value = reader.ReadFloat();
+        if (!std::isfinite(value))
+            reader.RaiseError("eCoverCache", __LINE__, "Saved cover place not finite");
+        return value;
+    };
+    eLoaded loaded;
+    loaded.cols = reader.ReadInteger();
+    loaded.rows = reader.ReadInteger();
+    if (loaded.cols < 1 || loaded.rows < 1 || int64_t(loaded.cols) * loaded.rows > (int64_t(1) << 24))
+        reader.RaiseError("eCoverCache", __LINE__,
+                          "Saved cover cache of " + std::to_string(loaded.cols) + " x " + std::to_string(loaded.rows) +
+                              " cells");
+    const int64_t count = int64_t(loaded.cols) * loaded.rows;
+    int64_t last = -1;
+    while (reader.Peek(SDL::kNumber)) {
+        const int64_t index = reader.ReadInteger();
+        if (index <= last || index >= count)
+            reader.RaiseError("eCoverCache", __LINE__,
+                              "Saved cover cell " + std::to_string(index) + " out of order or outside the grid of " +
+                                  std::to_string(count));
+        last = index;
+        eCell cell;
+        cell.updated = reader.ReadInteger();
+        cell.dirty = reader.ReadInteger() != 0;
+        const int32_t sectors = reader.ReadInteger();
+        if (sectors < 0 || sectors > 100000)
+            reader.RaiseError("eCoverCache", __LINE__, "Saved cover cell with " + std::to_string(sectors) + " places");
+        cell.sectors.resize(size_t(sectors));
+        for (eSector& sector : cell.sectors) {
+            sector.type = reader.ReadInteger();
+            if (sector.type < 0 || sector.type >= TypeCount)
+                reader.RaiseError("eCoverCache", __LINE__, "Saved cover place of type " + std::to_string(sector.type));
+            sector.position.x = finite();
+            sector.position.y = finite();
+            const int32_t slot = reader.ReadInteger();
+            if (slot < -1 || slot > 0xFFFF)
+                reader.RaiseError("eCoverCache", __LINE__, "Saved cover place of entity " + std::to_string(slot));
+            if (slot >= 0) {
+                uint16_t id = uint16_t(slot);
+                Scene::RemapEntityId(id);
+                sector.slot = int16_t(id);
+            }
+            sector.wall_begin.x = finite();
+            sector.wall_begin.y = finite();
+            sector.wall_end.x = finite();
+            sector.wall_end.y = finite();
+        }
+        loaded.cells.emplace_back(int32_t(index), std::move(cell));
+    }
+    m_loaded = std::move(loaded);
+    m_hasLoaded = true;
+    return true;
 }
 
 void eCache::CellOf(const Vector2& point, int32_t& i, int32_t& j) const

@@ -7,6 +7,7 @@
 #include "ai/humans/eHuman.h"
 #include "ai/humans/eHumanDyingQueues.h"
 #include "ai/paths/eCoverBase.h"
+#include "ai/paths/eCoverCache.h"
 #include "units/sensing/eTimedMarks.h"
 #include "units/weapons/eBullet.h"
 #include "units/actor/eActor.h"
@@ -49,10 +50,11 @@ namespace Scene {
 
 namespace {
 
-// The quant block's state past the clock: ids, then the dying queues.
+// The quant block's state past the clock: ids, the dying queues, the cover cache.
 bool ReadQuantStateBlock(const std::string& name, eSDLReader& reader)
 {
-    return ReadIdStateBlock(name, reader) || Human::ReadDyingQueuesBlock(name, reader);
+    return ReadIdStateBlock(name, reader) || Human::ReadDyingQueuesBlock(name, reader) ||
+           Cover::eCache::Get().ReadStateBlock(name, reader);
 }
 
 constexpr const char* kHumanModelKey = "editor/human_model";

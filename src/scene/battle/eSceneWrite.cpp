@@ -5,6 +5,7 @@
 // as they were read, beside the blocks the writers write.
 #include "scene/battle/eScene.h"
 #include "ai/paths/eCoverBase.h"
+#include "ai/paths/eCoverCache.h"
 #include "entity/extenders/eLandExtender.h"
 #include "scene/battle/eEntityManager.h"
 #include "scene/battle/eMessageHistory.h"
@@ -520,6 +521,7 @@ void eScene::WriteMissionFile(eSDLWriter& writer)
         if (GetSaveContentMask() & SaveGameState) {
             WriteIdState(writer, UnsavedIds());
             Human::WriteDyingQueues(writer);
+            Cover::eCache::Get().WriteState(writer);
         }
         writer.Apply(eSDLWriter::BlockEndLine);
         if (!Clippers().ForAllName().IsEmpty()) {
