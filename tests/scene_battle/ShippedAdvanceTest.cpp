@@ -84,6 +84,8 @@ protected:
         eRun run;
         Scene::eManager* manager = BeginDemo();
         SetPatrolAside();
+        // The truck's gunner would shoot the red rifleman on his way in.
+        SetGunCrewAside(Unit(0x8011));
         LoadTheRiflesAtOnce();
         eActor* unit = Unit(c.unit);
         EXPECT_NE(unit, nullptr);
