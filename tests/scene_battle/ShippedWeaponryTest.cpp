@@ -323,6 +323,36 @@ TEST_F(ShippedWeaponry, TheTrucksGunHoldsItsGunnerWhileItHasATarget)
     EXPECT_TRUE(gun->GetAmmo().IsBusy()) << "no loader's place stops the loading";
 }
 
+// A manned gun saved with its weapon emptied comes back operable as it was:
+// its gunner's link at the load's end is no new start, which would load the
+// weapon the game as it ran leaves empty.
+TEST_F(ShippedWeaponry, AMannedGunSavedEmptyIsNotLoadedByTheLoad)
+{
+    StartDemo();
+    RunQuants(140);
+    eActor* unit = eActor::Cast(Scene::FindEntityById(kGun));
+    ASSERT_NE(unit, nullptr);
+    Actor::eWeapon* gun = WeaponryOf(kGun)->GetCurrentWeapon();
+    ASSERT_NE(gun, nullptr);
+    ASSERT_EQ(gun->GetAmmo().GetAmount(), 30);
+    ASSERT_TRUE(gun->GetAmmo().Unload());
+    for (int q = 0; q < 400 && gun->GetAmmo().IsBusy(); ++q)
+        RunQuants(1);
+    ASSERT_EQ(gun->GetAmmo().GetAmount(), 0);
+    RunQuants(5);
+    ASSERT_FALSE(gun->GetAmmo().IsBusy()) << "unsaved, nothing loads it";
+    ASSERT_TRUE(unit->IsOperatable());
+    ASSERT_TRUE(SaveAndReload("@/profiles/tester/save/emptied/"));
+    unit = eActor::Cast(Scene::FindEntityById(kGun));
+    ASSERT_NE(unit, nullptr);
+    EXPECT_TRUE(unit->IsOperatable());
+    gun = WeaponryOf(kGun)->GetCurrentWeapon();
+    ASSERT_NE(gun, nullptr);
+    RunQuants(5);
+    EXPECT_EQ(gun->GetAmmo().GetAmount(), 0);
+    EXPECT_FALSE(gun->GetAmmo().IsBusy()) << "loaded, nothing loads it either";
+}
+
 // A grenade taken into the hand adds the hand that throws to the end of
 // the list, built on the hand place and loaded with one grenade of that
 // kind; a second kind loads the same weapon; an empty hand takes it out of

@@ -399,7 +399,9 @@ void ePlace::AttachItem(Inventory::eItem& item)
     eWeapon& weapon = EnsureWeapon();
     weapon.SetItem(&item, false);
     OnWeaponInserted(item);
-    if (weapon.GetAmmo().IsEmpty() && m_actor && m_actor->HasActorFlag(eActor::FlagOperatable))
+    // A saved game's weapon bound again at the load keeps its saved loading.
+    if (weapon.GetAmmo().IsEmpty() && m_actor && m_actor->HasActorFlag(eActor::FlagOperatable) &&
+        !m_actor->IsOperatableFromSave())
         weapon.GetAmmo().AutoReload();
 }
 
