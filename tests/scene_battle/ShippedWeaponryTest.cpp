@@ -342,12 +342,18 @@ TEST_F(ShippedWeaponry, AMannedGunSavedEmptyIsNotLoadedByTheLoad)
     RunQuants(5);
     ASSERT_FALSE(gun->GetAmmo().IsBusy()) << "unsaved, nothing loads it";
     ASSERT_TRUE(unit->IsOperatable());
+    // The emptied belt still takes its rounds' kind: the gun's brain loads
+    // from the box only a kind other than the weapon's, so a load that lost
+    // it started a loading the running game never did.
+    const eStuff* kind = gun->GetAmmo().GetStuff();
+    ASSERT_NE(kind, nullptr);
     ASSERT_TRUE(SaveAndReload("@/profiles/tester/save/emptied/"));
     unit = eActor::Cast(Scene::FindEntityById(kGun));
     ASSERT_NE(unit, nullptr);
     EXPECT_TRUE(unit->IsOperatable());
     gun = WeaponryOf(kGun)->GetCurrentWeapon();
     ASSERT_NE(gun, nullptr);
+    EXPECT_EQ(gun->GetAmmo().GetStuff(), kind) << "the emptied belt's kind came back";
     RunQuants(5);
     EXPECT_EQ(gun->GetAmmo().GetAmount(), 0);
     EXPECT_FALSE(gun->GetAmmo().IsBusy()) << "loaded, nothing loads it either";

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,17 @@ protected:
     static void SetFlag(eActor& unit, const char* name, bool on)
     {
         unit.SetAbleFlag(eActor::RegisterAbleFlag(eTag(name)), on);
+    }
+    // Blue's humans that may be picked count against the recruit limit; the
+    // mission's seated gunners would fill it, so a recruiting test takes them
+    // out by their "select" flag.
+    static void TakeOutOfTheRecruitCount(std::initializer_list<uint16_t> ids)
+    {
+        for (uint16_t id : ids) {
+            eActor* unit = Unit(id);
+            ASSERT_NE(unit, nullptr) << std::hex << id;
+            SetFlag(*unit, "select", false);
+        }
     }
     static Interface::Action::eTarget At(eActor& actor)
     {
@@ -101,6 +113,7 @@ TEST_F(ShippedVehicleActions, AnAllyIsRecruitedWithin300WorldUnits)
     eActor* other = Unit(kOther);
     ASSERT_TRUE(leader && other);
     ASSERT_TRUE(leader->GetBrain()->IsSquadLeader());
+    TakeOutOfTheRecruitCount({0x80E8, 0x80E9});
     Scene::SetPlayerRelation(0, other->GetPlayer(), Scene::RelationAlly);
     Scene::SetPlayerRelation(other->GetPlayer(), 0, Scene::RelationAlly);
     SetFlag(*other, "recruit", true);
@@ -166,6 +179,7 @@ TEST_F(ShippedVehicleActions, TheDemosFieldPropsServeTheirKinds)
     eActor* leader = Unit(kRifleman);
     eActor* recruit = Unit(0x80D2);
     ASSERT_TRUE(leader && recruit);
+    TakeOutOfTheRecruitCount({0x80E8, 0x80E9});
     EXPECT_FALSE(recruit->HasFlag(eActor::FindAbleFlag(eTag("select"))));
     auto* ally = static_cast<eActionSquad*>(FindAction("call_ally"));
     ASSERT_TRUE(ally->AcceptsTarget(At(*recruit)));
