@@ -47,7 +47,9 @@ eGameEntity* ReadTarget(eSDLReader& reader)
 
 void WriteTarget(eSDLWriter& writer, const eGameEntity* target)
 {
-    writer.WriteInteger(target && target->GetSlotId() >= 0 ? int32_t(uint16_t(target->GetSlotId())) : int32_t(kNoTarget));
+    // Entity ids from 0x8000 up are negative as slot ids: only 0xFFFF is none.
+    const bool named = target && uint16_t(target->GetSlotId()) != kNoTarget;
+    writer.WriteInteger(named ? int32_t(uint16_t(target->GetSlotId())) : int32_t(kNoTarget));
 }
 
 bool IsQueued(eGameEntity* entity, int id)

@@ -526,6 +526,42 @@ TEST_F(UnitCommands, ATakeOrderFromASavedGameChecksEachField)
     }
 }
 
+// A take or drop order saved with its target comes back with the same one,
+// whatever its id: ids from 0x8000 up (most entities) were written as none.
+TEST_F(UnitCommands, ATakeOrDropOrderKeepsItsTargetThroughASave)
+{
+    Order::RegisterItemExchangeOrders();
+    eActor* box = Unit(2);
+    eTags frag;
+    frag.Add("frag");
+    for (uint16_t id : {uint16_t(0x0005), uint16_t(0x8005), uint16_t(0xFFFE)}) {
+        SCOPED_TRACE(id);
+        box->SetSlotId(int16_t(id));
+        Scene::SetEntityById(id, box);
+        std::unique_ptr<eOrder> orders[] = {std::unique_ptr<eOrder>(Order::eOrderTake::Create(box, frag)),
+                                            std::unique_ptr<eOrder>(Order::eOrderDrop::Create(box))};
+        for (const auto& order : orders) {
+            IO::eMemoryStream stream;
+            {
+                eSDLWriter writer(stream);
+                order->Save(writer);
+                writer.Close();
+            }
+            const std::string text(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+            EXPECT_NE(text.find(std::to_string(id)), std::string::npos) << text;
+            std::unique_ptr<eOrder> loaded(eOrder::CreateByName(order->GetName()));
+            ASSERT_NE(loaded, nullptr);
+            eSDLReader reader(eSDLSource{text});
+            loaded->Load(reader);
+            const auto* take = dynamic_cast<Order::eOrderTake*>(loaded.get());
+            const auto* drop = dynamic_cast<Order::eOrderDrop*>(loaded.get());
+            ASSERT_TRUE(take || drop);
+            EXPECT_EQ(take ? take->target.Get() : drop->target.Get(), box) << text;
+        }
+        Scene::EraseEntityById(id);
+    }
+}
+
 TEST_F(UnitCommands, InventorySummaryAndActionsThatNeedASoldier)
 {
     auto add = Read("inventory", "{selector {mids 1}} {action add} {item \"frag grenade\"}");
