@@ -140,6 +140,10 @@ const char kMap[] = R"({map
 // A soldier whose entry has no "Inventory" of his own takes his breed's kit
 // as the scene is made (the convoy's driver among them); the red walker, the
 // convoy's rider and the villager carry only a canteen, so they stay unarmed.
+// The two riflemen south of the broken truck by the east edge board it
+// from their orders at the start (the truck by the start has its seats
+// taken and its cab kept free for the player): they walk to its door and
+// take the cab's driver and commander places.
 const char kMission[] = R"({mission
   {Players
     {user 0}
@@ -178,8 +182,8 @@ const char kMission[] = R"({mission
   {Entity "cottage" 0x8010 {Position 1160 1730}}
   {Entity "truck_mg" 0x8011 {Position 1450 1330} {Player 0} {Brain "vehicle"}}
   {Link 0x8011 {0x8007 "mg"}}
-  {Human "rifleman" 0x80E8 {MID 50} {Position 1450 1330} {Player 0}}
-  {Link 0x80E8 {0x8011 "gunner"}}
+  {Human "rifleman" 0x80EA {MID 50} {Position 1450 1330} {Player 0}}
+  {Link 0x80EA {0x8011 "gunner"}}
   {Human "rifleman" 0x80E6 {Position 1450 1350} {Player 0}}
   {Human "rifleman" 0x80E7 {Position 1450 1350} {Player 0}}
   {Link 0x80E6 {0x8007 "seat1"}}
@@ -187,8 +191,8 @@ const char kMission[] = R"({mission
   {Entity "bridge" 0x8040 {Position 2750 2400}}
   {Entity "shield_post" 0x8041 {Position 1250 1520}}
   {Entity "crewed_gun" 0x8042 {Position 2200 1600} {Turn 90} {Brain "vehicle"}}
-  {Human "rifleman" 0x80E9 {MID 51} {Position 2180 1600} {Player 0}}
-  {Link 0x80E9 {0x8042 "gunner"}}
+  {Human "rifleman" 0x80EB {MID 51} {Position 2180 1600} {Player 0}}
+  {Link 0x80EB {0x8042 "gunner"}}
   {Entity "crate_growing" 0x8058 {Position 1560 1600}}
   {Entity "rail_straight" 0x8070 {Position 2520 2400 4} {Constrain none}}
   {Entity "rail_switch" 0x8071 {Position 2600 2400 4} {Constrain none}}
@@ -233,8 +237,8 @@ const char kMission[] = R"({mission
   {Inventory 0x8011 {box {item "rifle weapon" {cell 0 0} {user "mg"}} {item "9mm ammo" 60 {cell 0 2}}}}
   {Inventory 0x80E6 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}}}}
   {Inventory 0x80E7 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}}}}
-  {Inventory 0x80E8 {box {item "canteen" filled {cell 5 0}}}}
-  {Inventory 0x80E9 {box {item "canteen" filled {cell 5 0}}}}
+  {Inventory 0x80EA {box {item "canteen" filled {cell 5 0}}}}
+  {Inventory 0x80EB {box {item "canteen" filled {cell 5 0}}}}
   {Inventory 0x8012 {box {item "canteen" filled {cell 5 0}}}}
   {Inventory 0x80B0 {box {item "canteen" filled {cell 5 0}}}}
   {Inventory 0x80A6 {box {item "canteen" filled {cell 5 0}}}}
@@ -247,6 +251,10 @@ const char kMission[] = R"({mission
   {Entity "aircraft" 0x80F0 {MID 41} {Position 300 300} {Turn 45} {Player 0}}
   {Tags "aircraft" 0x80F0}
   {Inventory 0x80F0 {box {item "rifle weapon" {cell 0 0} {user "bomb"}} {item "9mm ammo" 60 {cell 0 2}}}}
+  {Human "rifleman" 0x80E8 {MID 48} {Position 8520 850} {Player 0} {Brain {Control 1} {Orders {eBoard 2 0x80C4 "" 0 0 0 0 0 0}}}}
+  {Human "rifleman" 0x80E9 {MID 49} {Position 8560 870} {Player 0} {Brain {Control 1} {Orders {eBoard 2 0x80C4 "" 0 0 0 0 0 0}}}}
+  {Inventory 0x80E8 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}}}}
+  {Inventory 0x80E9 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}}}}
   {EntityManager {Enabled} {CountScale "x1"}}
   {Covers
     {Sector {Name "Hill"} {Priority 2} {Type "snipe_cover"} {Position 1400 1500} {Orientation 0}}

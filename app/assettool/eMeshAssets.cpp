@@ -907,11 +907,21 @@ const char kCrater[] = R"({game_entity
 }
 )";
 
+// The item's volume is its model's box: the cursor's pick finds a lying
+// item by it (the trace asks for "select" volumes of entities holding one).
+std::string ItemVolume(const eBox& box)
+{
+    return "  {Volume \"item\" {Bone \"handle\"} {Position " +
+           Vector((box.min[0] + box.max[0]) / 2, (box.min[1] + box.max[1]) / 2, (box.min[2] + box.max[2]) / 2) +
+           "} {Box " + Vector(box.max[0] - box.min[0], box.max[1] - box.min[1], box.max[2] - box.min[2]) +
+           "} {Material \"steel\"} {Able clear {select}}}\n";
+}
+
 std::string ItemDefinition(const eItemModel& model)
 {
     return std::string("{game_entity\n  {Skeleton \"/mesh/stuff/") + model.name +
-           ".bone\"}\n  {Props \"item\"}\n  {Mass " + std::to_string(model.mass) +
-           "}\n  {Extender \"stuff\"}\n  {Extender \"preview\"\n" +
+           ".bone\"}\n  {Props \"item\" \"collectable\"}\n  {Mass " + std::to_string(model.mass) +
+           "}\n  {Extender \"stuff\"}\n" + ItemVolume(model.shape) + "  {Extender \"preview\"\n" +
            ItemPreview("stuff", model.shape, 0.1f, -1.0f, 0.6f) + ItemPreview("info", model.shape, 0.8f, -1.0f, 0.4f) +
            "  }\n}\n";
 }

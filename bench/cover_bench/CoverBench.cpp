@@ -28,17 +28,18 @@
 // Figures on the development machine: probes about 5.0 times Bullet's speed
 // (the probe keeps the two volumes of the area in a flat list, Bullet walks
 // its tree and builds a callback per ray); the cached search about 3.8
-// times the walked one; the preview about 0.74 of its reference (about 8
-// us a move against 6; it allocates only for the search's own lists: the
-// trace keeps its hit list and the spread takes the search's places over;
-// a place its wall turns away skips the free-place test, which asks the
-// obstacle areas under the place's own circle and one terrain cell with
-// no line probe set up). What costs the rest, which the reference takes
-// as already done: the free-place test of the places that face the click's
-// way (the obstacle query in the area pyramid, the terrain cell, the
-// reservations and a second query for units), close to half of a move's
-// instructions, most of it the pyramid's walk for the obstacle query of
-// about 18 places; FindCover's own search round the point (its places, evaluation and bush
+// times the walked one; the preview about 0.96 to 1.0 of its reference (it
+// allocates only for the search's own lists: the trace keeps its hit list
+// and the spread takes the search's places over; a place its wall turns
+// away skips the free-place test, and a wall's verdict serves its
+// following sectors; the free-place tests of one gathering read a copy of
+// the pyramid's leaves round all its places, walked once, instead of two
+// walks a place; the spread takes a root only of a new nearest distance,
+// and places left in order by unweighed scores skip the sort).
+// What costs the rest, which the reference takes as already done: the
+// free-place test of the places that face the click's way (the obstacle
+// and unit lists from the copy, the terrain cell, the reservations), about
+// a quarter of a move; FindCover's own search round the point (its places, evaluation and bush
 // pass); the mouse ray's trace; the gathering from the cache (the sectors
 // copied out, places made) and the evaluation with its stored-cover match;
 // the spaced choice and the free-member count; the ghosts at

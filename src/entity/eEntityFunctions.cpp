@@ -27,6 +27,7 @@
 #include "geometry/eBoundingVolumes.h"
 #include "geometry/eBox.h"
 #include "geometry/spatial/eSpatialArea.h"
+#include "geometry/spatial/eSpatialShapes.h"
 #include "geometry/spatial/eSpatialStorage.h"
 #include "geometry/spatial/eViewPyramid.h"
 #include "io/eResourceName.h"
@@ -71,7 +72,8 @@ float EnclosingRadius(const eBoundingObject& shape, bool sphere)
     return std::sqrt(half.x * half.x + half.y * half.y + (sphere ? half.z * half.z : 0.0f));
 }
 
-// Another entity's zone meets the footprint in the storage.
+// Another entity's zone meets the footprint in the storage. The storage
+// lists a body box by its cell, so each listed zone's own box decides.
 bool Blocked(eSpatialStorage* storage, eBoundingObject& shape, uint32_t type, uint32_t filter, const eGameEntity* self)
 {
     if (!storage)
@@ -81,7 +83,7 @@ bool Blocked(eSpatialStorage* storage, eBoundingObject& shape, uint32_t type, ui
     eSpatialArea probe(storage, &shape, type, filter);
     probe.QueryIntersecting(found);
     for (const eSpatialArea* area : found)
-        if (area->m_owner != self)
+        if (area->m_owner != self && SpatialShapes::Meet(area->m_object, &shape))
             return true;
     return false;
 }

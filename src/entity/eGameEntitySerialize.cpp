@@ -97,9 +97,10 @@ enum eKeyword : int32_t {
     KW_Placed,
     KW_InnerPoints,
     KW_ObstacleShape,
+    KW_SightPatch,
 };
 constexpr int kFirstKeyword = KW_Body;
-constexpr int kKeywordCount = KW_ObstacleShape - KW_Body + 1;
+constexpr int kKeywordCount = KW_SightPatch - KW_Body + 1;
 const char* const kKeywordNames[kKeywordCount] = {
     "Body",       "Obstacle",    "Sensible",      "Area",           "AreaDisable", "DisableObstacles", "Proper",
     "Permit",     "Tag",         "Tags",          "Particle",       "Static",      "Move",             "Rotate",
@@ -108,7 +109,8 @@ const char* const kKeywordNames[kKeywordCount] = {
     "Boarder",    "Extender",    "Interaction",   "Explosive",      "Impregnability", "HearingBias",   "DefaultMaterial",
     "Discovered", "Examined",   "Fading",         "Rest",
     "Resting",    "Beats",       "Overlaps",      "Grounded",       "InWater",
-    "Supports",   "Counters",    "Placed",        "InnerPoints",    "ObstacleShape"};
+    "Supports",   "Counters",    "Placed",        "InnerPoints",    "ObstacleShape",
+    "SightPatch"};
 
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[kKeywordCount];
@@ -217,6 +219,40 @@ eRestoredVelocity& RestoredEntry(int16_t id)
     entry.id = id;
     table.push_back(entry);
     return table.back();
+}
+
+// The saved sight patch takes the place of the entity's own.
+void ReadSightPatch(eSDLReader& reader, std::unique_ptr<Entity::eVisibilityPatch>& own)
+{
+    const auto next = [&reader](int64_t low, int64_t high) {
+        reader.ReadInteger();
+        return reader.CheckedInteger(low, high);
+    };
+    auto patch = std::make_unique<Entity::eVisibilityPatch>();
+    patch->placementStamp = int16_t(next(INT16_MIN, INT16_MAX));
+    patch->small = next(0, 1) != 0;
+    const int64_t count = next(0, 1 << 24);
+    // Grown as the cells are read: a broken count fails at the block's end
+    // without taking room for cells the file does not hold.
+    for (int64_t i = 0; i < count; ++i) {
+        Entity::eVisibilityPatch::eCell cell;
+        cell.cx = int32_t(next(0, INT32_MAX));
+        cell.cy = int32_t(next(0, INT32_MAX));
+        cell.level = uint8_t(next(0, 255));
+        cell.kind = int32_t(next(1, 2));
+        patch->cells.push_back(cell);
+    }
+    for (size_t i = 0; i < patch->cells.size(); ++i) {
+        const Entity::eVisibilityPatch::eCell& cell = patch->cells[i];
+        patch->x0 = i == 0 ? cell.cx : std::min(patch->x0, cell.cx);
+        patch->x1 = i == 0 ? cell.cx : std::max(patch->x1, cell.cx);
+        patch->y0 = i == 0 ? cell.cy : std::min(patch->y0, cell.cy);
+        patch->y1 = i == 0 ? cell.cy : std::max(patch->y1, cell.cy);
+    }
+    patch->restored = true;
+    if (own && Entity::GameEntityServices().removeVisibilityPatch)
+        Entity::GameEntityServices().removeVisibilityPatch(*own);
+    own = std::move(patch);
 }
 
 // The zone holds the outline a measure gives (none for a zone off or missing).
@@ -448,6 +484,10 @@ void eGameEntity::LoadKeyword(int32_t id, eSDLReader& reader)
         eRestoredVelocity& entry = RestoredEntry(GetSlotId());
         entry.obstacleShape = ReadObstacleShape(reader, entry.obstacleMode);
         entry.hasObstacleShape = true;
+        return;
+    }
+    if (id == KW_SightPatch) {
+        ReadSightPatch(reader, m_visibilityPatch);
         return;
     }
     if (id == KW_Counters) {
@@ -916,6 +956,19 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
         if (m_placeLink->IsBoneStale())
             writer.WriteInteger(1);
         writer.Apply(eSDLWriter::BlockEndLine);
+        // The sight patch as last built, where the entity stood then: the
+        // load would build it where it stands now.
+        if (m_visibilityPatch && m_visibilityPatch->placementStamp != -1) {
+            const Entity::eVisibilityPatch& patch = *m_visibilityPatch;
+            writer.OpenBlock(KW_SightPatch);
+            writer.WriteInteger(patch.placementStamp);
+            writer.WriteInteger(patch.small ? 1 : 0);
+            writer.WriteInteger(int32_t(patch.cells.size()));
+            for (const Entity::eVisibilityPatch::eCell& cell : patch.cells)
+                for (int32_t value : {cell.cx, cell.cy, int32_t(cell.level), cell.kind})
+                    writer.WriteInteger(value);
+            writer.Apply(eSDLWriter::BlockEndLine);
+        }
         // The obstacle outline measured from the volumes where the entity
         // stood then and moved with it since, only when a load, measuring it
         // where the entity stands now, would get another.

@@ -54,6 +54,10 @@ struct eVisibilityPatch
     // The grid's count of writes when the patch was last written: later
     // patches have larger numbers.
     uint32_t order = 0;
+    // The cells came from a saved game, built where the entity stood then:
+    // updates up to the load's first forced one keep them (building anew
+    // would take the pose the load has).
+    bool restored = false;
 };
 
 struct eGameEntityServices

@@ -1,9 +1,11 @@
 // The three pyramids: cell location, queries against brute force, aggregates.
+#include "geometry/eBoundingAreas.h"
 #include "geometry/eBoundingObject.h"
 #include "geometry/eBoundingVolumes.h"
 #include "geometry/spatial/eAreaPyramid.h"
 #include "geometry/spatial/ePointPyramid.h"
 #include "geometry/spatial/eSpatialArea.h"
+#include "geometry/spatial/eSpatialShapes.h"
 #include "geometry/spatial/eViewPyramid.h"
 
 #include "TestSupport.h"
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -172,6 +175,243 @@ TEST(SpatialPyramid, AnAreaWithoutAFiniteBoxIsNotTakenInWithItsLeaf)
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0], &a);
     a.m_id = b.m_id = -1;
+}
+
+// Queries answered from a gathered copy give the pyramid's own list, order
+// included: leaf tests, whole-leaf takes, masks, disabled areas and an area
+// without a finite box (kept out unless the exact test takes it).
+TEST(SpatialPyramid, NearAreasAnswerAsThePyramidInsideTheirBox)
+{
+    eAreaPyramid pyramid;
+    pyramid.Init(6, {0, 0, 0}, {400, 400, 0});
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> coord(-10.0f, 410.0f), size(0.0f, 30.0f);
+    std::vector<std::unique_ptr<eBoundingBox3>> boxes;
+    std::vector<std::unique_ptr<eSpatialArea>> areas;
+    for (int i = 0; i < 400; ++i) {
+        const Vector3 mn(coord(rng), coord(rng), 0.0f);
+        const float h = i % 50 == 0 ? std::nanf("") : 5.0f;
+        boxes.push_back(std::make_unique<eBoundingBox3>(mn, mn + Vector3(size(rng), size(rng), h)));
+        areas.push_back(std::make_unique<eSpatialArea>(nullptr, boxes.back().get(), 1u << (i % 4), 0u));
+        areas.back()->m_id = i;
+        areas.back()->m_flags = i % 9 == 0 ? 0u : uint32_t(eSpatialArea::Enabled);
+        pyramid.Insert(i, i % 50 == 0 ? mn : boxes.back()->Center(), areas.back().get());
+    }
+    // In one leaf inside the wide box below: a whole take must not bring the broken one.
+    eBoundingBox3 good({201, 201, 0}, {202, 202, 2}), broken({201, 201, 0}, {202, std::nanf(""), 2});
+    eSpatialArea withGood(nullptr, &good, 1u, 0u), withBroken(nullptr, &broken, 1u, 0u);
+    withGood.m_id = 1000;
+    withBroken.m_id = 1001;
+    pyramid.Insert(1000, good.Center(), &withGood);
+    pyramid.Insert(1001, good.Center(), &withBroken);
+    const Box3 gathered({100, 100, -100}, {300, 300, 100});
+    eNearAreas near;
+    std::vector<eSpatialArea*> none;
+    EXPECT_FALSE(near.Query(none, boxes[1].get(), 1u)); // nothing gathered yet
+    pyramid.Gather(near, gathered, 1u | 2u | 8u);
+    std::uniform_real_distribution<float> inside(110.0f, 290.0f);
+    int nonEmpty = 0;
+    for (int q = 0; q < 200; ++q) {
+        const uint32_t filters[] = {1u, 2u, 8u, 1u | 8u, 1u | 2u | 8u};
+        const uint32_t filter = filters[q % 5];
+        const float radius = q % 3 == 0 ? 10.0f : (q % 3 == 1 ? 2.0f : 8.0f);
+        const eBoundingSphere3 sphere({inside(rng), inside(rng), 2.0f}, radius);
+        std::vector<eSpatialArea*> want, got;
+        pyramid.Query(want, &sphere, filter);
+        ASSERT_TRUE(near.Query(got, &sphere, filter)) << "query " << q;
+        EXPECT_EQ(got, want) << "query " << q;
+        nonEmpty += want.empty() ? 0 : 1;
+    }
+    EXPECT_GT(nonEmpty, 50);
+    // A box whose leaves take every entry whole, against the pyramid's.
+    const eBoundingBox3 wide({120, 120, -50}, {280, 280, 50});
+    std::vector<eSpatialArea*> want, got;
+    pyramid.Query(want, &wide, 1u | 2u);
+    ASSERT_TRUE(near.Query(got, &wide, 1u | 2u));
+    EXPECT_EQ(got, want);
+    EXPECT_NE(std::find(got.begin(), got.end(), &withGood), got.end());
+    EXPECT_EQ(std::find(got.begin(), got.end(), &withBroken), got.end());
+    // Outside the gathered box, or a type not gathered: the caller asks the pyramid.
+    got.clear();
+    const eBoundingSphere3 across({295, 200, 0}, 10.0f);
+    EXPECT_FALSE(near.Query(got, &across, 1u));
+    const eBoundingSphere3 within({200, 200, 0}, 10.0f);
+    EXPECT_FALSE(near.Query(got, &within, 4u));
+    EXPECT_TRUE(got.empty());
+    near.Clear();
+    EXPECT_FALSE(near.Query(got, &within, 1u));
+    for (auto& a : areas)
+        a->m_id = -1;
+    withGood.m_id = withBroken.m_id = -1;
+}
+
+// The copy against the pyramid over random scenes and the shapes that sit
+// on its limits: an empty or unmade pyramid, disabled areas, areas without a
+// finite box (a leaf of nothing else is never reached, one beside counted
+// areas is not taken whole), areas outside the pyramid's extent, 2D areas
+// and query boxes on the gathered box's very edge (inside) or a step past
+// it (refused, the caller asks the pyramid).
+TEST(SpatialPyramid, NearAreasMatchThePyramidOnRandomScenesAndAtTheirLimits)
+{
+    {
+        // Nothing to gather: every query inside answers nothing, as the pyramid does.
+        const eBoundingSphere3 probe({5, 5, 0}, 3.0f);
+        for (const bool made : {false, true}) {
+            eAreaPyramid pyramid;
+            if (made)
+                pyramid.Init(4, {0, 0, 0}, {100, 100, 0});
+            eNearAreas near;
+            pyramid.Gather(near, Box3({0, 0, -10}, {20, 20, 10}), 1u);
+            EXPECT_TRUE(near.IsGathered());
+            std::vector<eSpatialArea*> want{nullptr}, got{nullptr};
+            pyramid.Query(want, &probe, 1u);
+            EXPECT_TRUE(near.Query(got, &probe, 1u)) << made;
+            EXPECT_EQ(got, want) << made;
+        }
+    }
+    struct Scene
+    {
+        uint32_t seed;
+        int levels;
+        float extent;
+        int count;
+        bool flat; // 2D areas and queries (the obstacle storage's), else 3D ones
+    } const scenes[] = {{1, 1, 100, 30, true},   {2, 3, 100, 200, false}, {3, 5, 400, 500, true},
+                        {4, 7, 1000, 800, true}, {5, 6, 50, 300, false},  {6, 4, 200, 400, false}};
+    const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+    int compared = 0, refused = 0, nonEmpty = 0;
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(scene.seed);
+        eAreaPyramid pyramid;
+        pyramid.Init(scene.levels, {0, 0, 0}, {scene.extent, scene.extent, 0});
+        std::mt19937 rng(scene.seed);
+        std::uniform_real_distribution<float> coord(-0.1f * scene.extent, 1.1f * scene.extent), unit(0.0f, 1.0f);
+        const float cell = scene.extent / float(1 << (scene.levels - 1));
+        std::vector<std::unique_ptr<eBoundingObject>> shapes;
+        std::vector<std::unique_ptr<eSpatialArea>> areas;
+        std::vector<Vector3> centres;
+        const auto add = [&](std::unique_ptr<eBoundingObject> shape, uint32_t mask, bool enabled, const Vector3& at) {
+            shapes.push_back(std::move(shape));
+            areas.push_back(std::make_unique<eSpatialArea>(nullptr, shapes.back().get(), mask, 0u));
+            areas.back()->m_id = int32_t(areas.size() - 1);
+            areas.back()->m_flags = enabled ? uint32_t(eSpatialArea::Enabled) : 0u;
+            pyramid.Insert(areas.back()->m_id, at, areas.back().get());
+            centres.push_back(at);
+        };
+        for (int i = 0; i < scene.count; ++i) {
+            const Vector3 at(coord(rng), coord(rng), 0.0f);
+            const float size = cell * 2.0f * unit(rng);
+            const uint32_t mask = 1u << (i % 5);
+            const bool enabled = i % 7 != 0;
+            // Every so often a box that is not a finite size.
+            const float far = i % 23 == 0 ? nan : (i % 29 == 0 ? inf : size * 0.5f);
+            if (i % 3 == 0 && scene.flat)
+                add(std::make_unique<eBoundingCircle2>(Vector2(at.x, at.y), size), mask, enabled, at);
+            else if (i % 3 == 0)
+                add(std::make_unique<eBoundingSphere3>(at, size), mask, enabled, at);
+            else if (scene.flat)
+                add(std::make_unique<eBoundingBox2>(Vector2(at.x, at.y), Vector2(at.x + size, at.y + far)), mask,
+                    enabled, at);
+            else
+                add(std::make_unique<eBoundingBox3>(at, at + Vector3(size, far, 3.0f)), mask, enabled, at);
+        }
+        // A leaf holding only a box that is not finite: the pyramid never reaches it.
+        if (scene.flat)
+            add(std::make_unique<eBoundingBox2>(Vector2(0, 0), Vector2(1, nan)), 1u, true, {0.5f, 0.5f, 0});
+        else
+            add(std::make_unique<eBoundingBox3>(Vector3(0, 0, 0), Vector3(1, nan, 1)), 1u, true, {0.5f, 0.5f, 0});
+        eNearAreas near;
+        for (int g = 0; g < 12; ++g) {
+            const bool tall = scene.flat || g % 3 == 0;
+            const Vector3 lo(coord(rng), coord(rng), tall ? -1e38f : -5.0f);
+            const float span = scene.extent * (g == 0 ? 1.3f : 0.05f + 0.4f * unit(rng));
+            const Box3 gathered(lo, Vector3(lo.x + span, lo.y + span, tall ? 1e38f : 10.0f));
+            const uint32_t filters[] = {1u | 2u, 31u, 4u | 8u | 16u, 2u};
+            const uint32_t filter = filters[g % 4];
+            pyramid.Gather(near, gathered, filter);
+            const auto check = [&](const eBoundingObject& shape, uint32_t asked) {
+                Box3 box;
+                SpatialShapes::GetBox(&shape, box);
+                const bool inside = box.min.x >= gathered.min.x && box.max.x <= gathered.max.x &&
+                                    box.min.y >= gathered.min.y && box.max.y <= gathered.max.y &&
+                                    box.min.z >= gathered.min.z && box.max.z <= gathered.max.z;
+                std::vector<eSpatialArea*> want, got;
+                pyramid.Query(want, &shape, asked);
+                const bool answered = near.Query(got, &shape, asked);
+                EXPECT_EQ(answered, inside && (asked & ~filter) == 0) << "gathering " << g;
+                if (answered) {
+                    EXPECT_EQ(got, want) << "gathering " << g;
+                    ++compared;
+                    nonEmpty += want.empty() ? 0 : 1;
+                } else {
+                    EXPECT_TRUE(got.empty());
+                    ++refused;
+                }
+                return answered;
+            };
+            for (int q = 0; q < 60; ++q) {
+                const uint32_t asked = q % 9 == 8 ? (filter | 64u) : (filter >> (q % 3)) | (filter & 1u);
+                const float r = cell * (0.05f + 1.5f * unit(rng));
+                const float x = gathered.min.x + span * unit(rng), y = gathered.min.y + span * unit(rng);
+                if (scene.flat && q % 2 == 0)
+                    check(eBoundingCircle2(Vector2(x, y), r), asked);
+                else if (scene.flat)
+                    check(eBoundingBox2(Vector2(x - r, y - r * 0.5f), Vector2(x + r * 0.5f, y + r)), asked);
+                else if (q % 2 == 0)
+                    check(eBoundingSphere3(Vector3(x, y, 2.0f), r), asked);
+                else
+                    check(eBoundingBox3(Vector3(x - r, y - r * 0.5f, 0.0f), Vector3(x + r * 0.5f, y + r, 4.0f)), asked);
+            }
+            // Boxes on the gathered box's edges: the edge is inside, a step past it is not.
+            const float side = std::min(cell, span);
+            const Box3 edges[] = {
+                Box3(gathered.min, Vector3(gathered.min.x + side, gathered.min.y + side, gathered.max.z)),
+                Box3(Vector3(std::max(gathered.min.x, gathered.max.x - side), std::max(gathered.min.y, gathered.max.y - side),
+                             gathered.min.z),
+                     gathered.max),
+                gathered,
+            };
+            const auto checkBox = [&](const Box3& box) {
+                if (scene.flat)
+                    return check(eBoundingBox2(Vector2(box.min.x, box.min.y), Vector2(box.max.x, box.max.y)), filter);
+                return check(eBoundingBox3(box), filter);
+            };
+            for (const Box3& edge : edges) {
+                EXPECT_TRUE(checkBox(edge));
+                Box3 past = edge;
+                past.max.x = std::nextafter(edge.max.x, inf);
+                checkBox(past);
+                past = edge;
+                past.min.y = std::nextafter(edge.min.y, -inf);
+                checkBox(past);
+            }
+            Box3 beyond = gathered;
+            beyond.max.x = std::nextafter(gathered.max.x, inf);
+            EXPECT_FALSE(checkBox(beyond));
+        }
+        // Changed after the gathering, then gathered again: the copy follows.
+        for (size_t i = 0; i < areas.size(); i += 3) {
+            areas[i]->m_flags ^= uint32_t(eSpatialArea::Enabled);
+            pyramid.RefreshEntry(areas[i]->m_id, centres[i]);
+        }
+        pyramid.Remove(areas[1]->m_id, centres[1]);
+        const Box3 all({-scene.extent, -scene.extent, -1e38f}, {2 * scene.extent, 2 * scene.extent, 1e38f});
+        pyramid.Gather(near, all, 31u);
+        const eBoundingBox2 wide2(Vector2(0, 0), Vector2(scene.extent, scene.extent));
+        const eBoundingBox3 wide3(Box3({0, 0, -1e30f}, {scene.extent, scene.extent, 1e30f}));
+        const eBoundingObject& wide = scene.flat ? static_cast<const eBoundingObject&>(wide2) : wide3;
+        std::vector<eSpatialArea*> want, got;
+        pyramid.Query(want, &wide, 31u);
+        ASSERT_TRUE(near.Query(got, &wide, 31u));
+        EXPECT_GT(got.size(), 5u);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(std::find(got.begin(), got.end(), areas.back().get()), got.end()) << "the lone unbounded box";
+        for (auto& a : areas)
+            a->m_id = -1;
+    }
+    EXPECT_GT(compared, 1200);
+    EXPECT_GT(nonEmpty, 500);
+    EXPECT_GT(refused, 200);
 }
 
 namespace {

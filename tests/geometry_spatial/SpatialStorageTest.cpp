@@ -1,6 +1,8 @@
 // The spatial storage against brute force, and its contact rules.
+#include "geometry/eBoundingAreas.h"
 #include "geometry/eBoundingObject.h"
 #include "geometry/eBoundingVolumes.h"
+#include "geometry/eCompoundBounds.h"
 #include "geometry/spatial/eSpatialArea.h"
 #include "geometry/spatial/eSpatialShapes.h"
 #include "geometry/spatial/eSpatialStorage.h"
@@ -817,4 +819,183 @@ TEST(SpatialStorage, ASegmentsReachOnEdgeCasesAndZonesWithoutAFiniteBox)
         if (i >= 64 || i % 2)
             if (bodies[i].get() != open[1])
                 bodies[i]->area.Remove();
+}
+
+// A box that meets every shape meets a listed query only by its own box:
+// flat and exactly against an area, exactly against a sphere or box, by the
+// boxes against another volume; a plain pair keeps its own test.
+TEST(SpatialShapes, ABoxThatMeetsEverythingMeetsAShapeByItsOwnBox)
+{
+    const eAnyBox box({0, 0, 0}, {10, 10, 10});
+    const eAnyBox apart({11, 0, 0}, {20, 10, 10});
+    const eAnyBox touching({10, 0, 0}, {20, 10, 10});
+    const eBoundingCircle2 nearCircle({15, 5}, 6.0f), farCircle({15, 5}, 4.0f);
+    // Its box covers the corner (10, 10), which lies 1.41 from its line.
+    const eBoundingCapsule2 pastCorner({22, 0}, {0, 22}, 1.0f), overCorner({22, 0}, {0, 22}, 1.5f);
+    // The box's corner lies 4.24 from the centre.
+    const eBoundingSphere3 pastSphere({13, 13, 5}, 4.0f), overSphere({13, 13, 5}, 4.5f);
+    const eBoundingBox3 plainBox({9, 9, 0}, {12, 12, 12}), highBox({0, 0, 11}, {10, 10, 12});
+    const eBoundingCapsule3 farCapsule({12, 12, 5}, {20, 20, 5}, 1.0f), wideCapsule({12, 12, 5}, {20, 20, 5}, 3.0f);
+    const eBoundingSphere3 plainSphere({13, 13, 5}, 4.0f);
+    struct eCase
+    {
+        const char* what;
+        const eBoundingObject* zone;
+        const eBoundingObject* shape;
+        bool meet;
+    };
+    const eCase cases[] = {
+        {"circle near", &box, &nearCircle, true},
+        {"circle far", &box, &farCircle, false},
+        {"capsule past the corner", &box, &pastCorner, false},
+        {"capsule over the corner", &box, &overCorner, true},
+        {"sphere past the corner", &box, &pastSphere, false},
+        {"sphere over the corner", &box, &overSphere, true},
+        {"plain box", &box, &plainBox, true},
+        {"plain box above", &box, &highBox, false},
+        {"capsule's box apart", &box, &farCapsule, false},
+        {"capsule's box over", &box, &wideCapsule, true},
+        {"two such boxes apart", &box, &apart, false},
+        {"two such boxes touching", &box, &touching, true},
+        {"the query such a box", &pastSphere, &box, false},
+        {"the query such a box, the zone an area", &overCorner, &box, true},
+        {"a plain pair", &plainSphere, &plainBox, true},
+        {"a plain pair apart", &plainSphere, &highBox, false},
+    };
+    for (const eCase& c : cases)
+        EXPECT_EQ(SpatialShapes::Meet(c.zone, c.shape), c.meet) << c.what;
+}
+
+// Against sampled points: over random boxes (flat, thin, high above the
+// ground, a point) and odd shapes (rotated rectangles, swept and concave
+// polygons, long capsules, compounds), a box that meets every shape meets an
+// area or a sphere or box exactly when some point of its box (of its ground
+// outline, for an area) lies in the shape, give or take a grid step; against
+// the other volumes, whenever a point does and otherwise by the boxes. Either
+// side may be the box.
+TEST(SpatialShapes, ABoxThatMeetsEverythingAgreesWithSampledPointsOnOddShapes)
+{
+    std::mt19937 rng(20270101);
+    const auto real = [&rng](float low, float high) { return std::uniform_real_distribution<float>(low, high)(rng); };
+    const auto makeBox = [&](int form) {
+        Vector3 low(real(-12, 8), real(-12, 8), real(-4, 6));
+        Vector3 size(real(0.5f, 10), real(0.5f, 10), real(0.5f, 10));
+        if (form == 1)
+            size.z = 0.0f; // flat
+        else if (form == 2)
+            size.x = 0.0f; // a wall of no thickness
+        else if (form == 3)
+            low.z = 500.0f; // far above the ground
+        else if (form == 4)
+            size = Vector3(0, 0, 0); // a point
+        return eAnyBox(low, low + size);
+    };
+    const auto point2 = [&]() { return Vector2(real(-10, 10), real(-10, 10)); };
+    const auto point3 = [&]() { return Vector3(real(-10, 10), real(-10, 10), real(-6, 8)); };
+    const auto makeShape = [&](int kind) -> std::unique_ptr<eBoundingObject> {
+        switch (kind) {
+        case 0: {
+            const Vector2 a = point2();
+            return std::make_unique<eBoundingBox2>(a, a + Vector2(real(1, 8), real(1, 8)));
+        }
+        case 1:
+            return std::make_unique<eBoundingCircle2>(point2(), real(1, 6));
+        case 2:
+            return std::make_unique<eBoundingCapsule2>(point2() * 2.0f, point2() * 2.0f, real(0.6f, 3));
+        case 3: {
+            const float angle = real(0, 6.2831853f);
+            return std::make_unique<eBoundingObb2>(point2(), Vector2(std::cos(angle), std::sin(angle)), real(1, 9),
+                                                   real(0.6f, 3));
+        }
+        case 4: {
+            // A thin triangle, bare or swept.
+            const Vector2 a = point2();
+            const float angle = real(0, 6.2831853f);
+            const Vector2 along(std::cos(angle), std::sin(angle));
+            const Vector2 b = a + along * real(4, 12), c = a + along * real(2, 6) + Vector2::PerpendicularLeft(along) * 1.5f;
+            return std::make_unique<eBoundingPolygon2>(std::vector<Vector2>{a, b, c}, a, rng() % 2 ? 0.0f : real(0.5f, 2));
+        }
+        case 5: {
+            auto compound = std::make_unique<eCompoundArea>();
+            compound->Add(std::make_unique<eBoundingCircle2>(point2(), real(1, 3)));
+            const float angle = real(0, 6.2831853f);
+            compound->Add(std::make_unique<eBoundingObb2>(point2(), Vector2(std::cos(angle), std::sin(angle)), real(1, 6),
+                                                          real(0.6f, 2)));
+            return compound;
+        }
+        case 6:
+            return std::make_unique<eBoundingSphere3>(point3(), real(1, 6));
+        case 7: {
+            const Vector3 a = point3();
+            return std::make_unique<eBoundingBox3>(a, a + Vector3(real(0.6f, 8), real(0.6f, 8), real(0.6f, 8)));
+        }
+        case 8:
+            return std::make_unique<eBoundingCapsule3>(point3() * 2.0f, point3() * 2.0f, real(0.6f, 3));
+        case 9: {
+            auto lozenge = std::make_unique<eBoundingLozenge3>();
+            lozenge->SetAngles(real(0, 360), real(-80, 80));
+            lozenge->rectangle.origin = point3();
+            lozenge->rectangle.length0 = real(1, 10);
+            lozenge->rectangle.length1 = real(1, 6);
+            lozenge->radius = real(0.6f, 2);
+            return lozenge;
+        }
+        default: {
+            auto compound = std::make_unique<eCompoundVolume>();
+            compound->Add(std::make_unique<eBoundingSphere3>(point3(), real(1, 3)));
+            compound->Add(std::make_unique<eBoundingCapsule3>(point3(), point3(), real(0.6f, 2)));
+            return compound;
+        }
+        }
+    };
+    // Whether a grid over the box grown by the margin holds a point of the shape.
+    const auto sampled = [](const Box3& box, const eBoundingObject& shape, float margin, bool flat) {
+        const Vector3 low = box.min - Vector3(margin, margin, flat ? 0.0f : margin);
+        const Vector3 high = box.max + Vector3(margin, margin, flat ? 0.0f : margin);
+        const int n = flat ? 81 : 33;
+        const int nz = flat ? 1 : n;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                for (int k = 0; k < nz; ++k) {
+                    const Vector3 p(low.x + (high.x - low.x) * float(i) / float(n - 1),
+                                    low.y + (high.y - low.y) * float(j) / float(n - 1),
+                                    nz == 1 ? low.z : low.z + (high.z - low.z) * float(k) / float(n - 1));
+                    if (shape.ContainsPoint(p))
+                        return true;
+                }
+        return false;
+    };
+    int met = 0, missed = 0, loose = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int form = trial % 5;
+        const int kind = (trial / 5) % 11;
+        const eAnyBox box = makeBox(form);
+        const std::unique_ptr<eBoundingObject> shape = makeShape(kind);
+        const bool flat = BoundingType::Family(shape->GetType()) == BoundingType::AreaFamily;
+        const bool exact = flat || kind == 6 || kind == 7;
+        const bool meet = SpatialShapes::Meet(&box, shape.get());
+        SCOPED_TRACE(testing::Message() << "trial " << trial << " kind " << kind << " form " << form);
+        EXPECT_EQ(SpatialShapes::Meet(shape.get(), &box), meet) << "the box as the query";
+        const bool inside = sampled(box, *shape, 0.0f, flat);
+        if (inside) {
+            EXPECT_TRUE(meet) << "a point of the box lies in the shape";
+        }
+        if (exact && meet && !inside) {
+            // On the grid's step only: the box grown by two steps reaches it.
+            const float step = std::max({box.max.x - box.min.x, box.max.y - box.min.y, box.max.z - box.min.z}) / 16.0f;
+            EXPECT_TRUE(sampled(box, *shape, std::max(2.0f * step, 0.05f), flat)) << "met with no point near";
+        }
+        if (!exact) {
+            Box3 outer;
+            SpatialShapes::GetBox(shape.get(), outer);
+            EXPECT_EQ(meet, static_cast<const Box3&>(box).Intersects(outer)) << "by the boxes";
+            loose += meet && !inside;
+        }
+        met += meet;
+        missed += !meet;
+    }
+    // Both answers came up often.
+    EXPECT_GT(met, 400) << missed;
+    EXPECT_GT(missed, 400) << met;
+    EXPECT_GT(loose, 20) << "the other volumes' boxes reach past them";
 }

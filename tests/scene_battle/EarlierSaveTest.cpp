@@ -58,7 +58,7 @@ TEST_F(EarlierSave, ASaveOfAnEarlierBuildLoadsAndSavesAgainTheSame)
     const std::string again = std::string(kSaves) + "again/";
     manager->SaveGame(again);
     ASSERT_TRUE(manager->SaveSucceeded());
-    int sensors = 0, seeds = 0;
+    int sensors = 0, seeds = 0, sightPatches = 0;
     int weapons = 0;
     int rifles = 0;
     for (const char* file : {"map.scn", "mission.scn", "game.scn"}) {
@@ -170,6 +170,11 @@ TEST_F(EarlierSave, ASaveOfAnEarlierBuildLoadsAndSavesAgainTheSame)
             return count;
         };
         const int chassis = added("\t\t{Chassis}\r\n");
+        // Each sight patch's cells as built, which the earlier build did not save.
+        int patches = 0;
+        for (size_t at = 0; (at = saved.find("\t\t{SightPatch ", at)) != std::string::npos; ++patches)
+            saved.erase(at, saved.find("}\r\n", at) + 3 - at);
+        sightPatches += patches;
         // The clock, written now at the map file's head too.
         EXPECT_EQ(added("\t{Quant\r\n\t\t{scenequant 8020}\r\n\t}\r\n"), std::string(file) == "map.scn" ? 1 : 0)
             << file;
@@ -201,6 +206,7 @@ TEST_F(EarlierSave, ASaveOfAnEarlierBuildLoadsAndSavesAgainTheSame)
         EXPECT_EQ(machines, chassis) << file;
         EXPECT_EQ(saved, earlier) << file;
     }
+    EXPECT_EQ(sightPatches, 20) << "the sight patches of the map's and the mission's entities";
     EXPECT_EQ(sensors, 8) << "every soldier's sensor, the truck's and its gun's";
     EXPECT_GT(seeds, 0);
     EXPECT_EQ(weapons, 8) << "the seven soldiers' weaponries and the gun's";

@@ -20,7 +20,11 @@
 #include "units/extenders/eVitalityExtender.h"
 #include "units/inventory/eStuff.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
+#include <tuple>
+#include <vector>
 
 using namespace SceneTest;
 
@@ -247,6 +251,238 @@ TEST_F(eManagerTest, TheSceneDestructionResetsAndTheSceneBlockOverrides)
     EXPECT_EQ(manager->GetCountScale(), Entity::eManager::ScaleX1);
     EXPECT_EQ(manager->MemberCount(0), 0u);
     EXPECT_EQ(manager->GetGroups().size(), 1u);
+}
+
+// What goes next and when comes back from a saved game: each group's members
+// in their order (here not the scene's, which a new sort would give), the
+// removals with their deadlines and fading, the sort's place, the next
+// pass and the count removed. A load that lost them drew the delays of other
+// entities at other quants than the unsaved game.
+TEST_F(eManagerTest, ASavedGameKeepsTheMembersRemovalsAndTimesOfTheRemovals)
+{
+    const eTesterProfile profile;
+    std::string crates;
+    for (int i = 1; i <= 6; ++i)
+        crates += "{Entity \"crate\" 0x800" + std::to_string(i) + " {Position " + std::to_string(10 * i) + " 0}}\n";
+    Begin(R"({Group "trucks" Actor {Entity "truck"}}
+             {Group "crates" GameEntity {Entity "crate"} {Remove Dissolve} {Limit 2}} {Enabled})",
+          crates);
+    Scene::Manager()->BeginPlay();
+    for (uint16_t id : {0x8005, 0x8002, 0x8006, 0x8001, 0x8004, 0x8003}) {
+        eGameEntity* crate = Scene::FindEntityById(id);
+        ASSERT_NE(crate, nullptr) << id;
+        manager->AddMember(*crate, 1);
+    }
+    // Into the fading of the first removals, one of them destroyed already.
+    Quants(1);
+    ASSERT_EQ(manager->GetRemovals().size(), 4u);
+    while (manager->GetRemovedCount() == 0)
+        Quants(1);
+    Quants(7);
+    struct eState
+    {
+        std::vector<int> members;
+        std::vector<std::tuple<int32_t, int32_t, float, int>> removals;
+        uint32_t cursor = 0;
+        int32_t nextPass = 0, removed = 0;
+        bool operator==(const eState&) const = default;
+    };
+    const auto state = [](const Entity::eManager& m) {
+        eState s;
+        for (size_t i = 0; i < m.MemberCount(1); ++i)
+            s.members.push_back(m.Member(1, i) ? int(uint16_t(m.Member(1, i)->GetSlotId())) : -1);
+        for (const Entity::eManager::eRemoval& r : m.GetRemovals())
+            if (r.entity.Get() && !r.entity->IsDead())
+                s.removals.emplace_back(r.group, r.deadline, r.opacity, int(uint16_t(r.entity->GetSlotId())));
+        s.cursor = m.GetSortCursor();
+        s.nextPass = m.GetNextPass();
+        s.removed = m.GetRemovedCount();
+        return s;
+    };
+    const eState saved = state(*manager);
+    ASSERT_EQ(saved.members, (std::vector<int>{0x8004, 0x8003}));
+    ASSERT_EQ(saved.removals.size(), 3u);
+    int fading = 0;
+    for (const auto& removal : saved.removals)
+        fading += std::get<2>(removal) < 255.0f;
+    ASSERT_GT(fading, 0) << "one at least is fading";
+    ASSERT_GT(saved.cursor, 0u);
+
+    Scene::Manager()->SaveGame(std::string("@/profiles/tester/save/manager/"));
+    ASSERT_TRUE(Scene::Manager()->SaveSucceeded());
+    Scene::Manager()->Unload();
+    EXPECT_EQ(manager->MemberCount(1), 0u);
+    Scene::Manager()->LoadGame();
+    Scene::Manager()->BeginPlay();
+    ASSERT_NE(Scene::GetScene(), nullptr);
+    const eState loaded = state(*manager);
+    EXPECT_EQ(loaded.members, saved.members);
+    EXPECT_EQ(loaded.removals, saved.removals);
+    EXPECT_EQ(loaded.cursor, saved.cursor);
+    EXPECT_EQ(loaded.nextPass, saved.nextPass);
+    EXPECT_EQ(loaded.removed, saved.removed);
+}
+
+// A save made before the manager kept its run-time state: the members are
+// sorted again and the settings' group index out of range is left alone.
+TEST_F(eManagerTest, AnOldSceneBlockOrAGroupTheSettingsLackLeavesTheListsToTheSort)
+{
+    Begin(R"({Group "crates" GameEntity {Entity "crate"} {Limit 2}})",
+          "{Entity \"crate\" 0x8001 {Position 10 0}}\n{EntityManager {Enabled} {Members 7 0x8001}}");
+    EXPECT_TRUE(manager->IsEnabled());
+    EXPECT_EQ(manager->MemberCount(0), 0u);
+    EXPECT_EQ(manager->GetSortCursor(), 0u);
+    EXPECT_EQ(manager->GetNextPass(), 0);
+}
+
+// A saved row the writer never makes is refused, naming the file and the
+// fault: a fading past 0..255 would set a byte out of range, and a negative
+// place or count has no meaning.
+TEST_F(eManagerTest, AMalformedSavedRowIsAnErrorNamingTheFileAndTheFault)
+{
+    const struct
+    {
+        const char* block;
+        const char* error;
+    } cases[] = {
+        {"{Members crates 0x8001}", "Integer expected!"},
+        {"{Members 0 0x8001 crate}", "Block terminator expected!"},
+        {"{Removal 0 1.5 255 0x8001}", "Integer expected!"},
+        {"{Removal 0 1000 1e999 0x8001}", "removal opacity inf outside 0..255"},
+        {"{Removal 0 1000 -1e999 0x8001}", "removal opacity -inf outside 0..255"},
+        {"{Removal 0 1000 255.5 0x8001}", "removal opacity 255.5 outside 0..255"},
+        {"{Removal 0 1000 -0.5 0x8001}", "removal opacity -0.5 outside 0..255"},
+        {"{Removal 0 1000 255}", "Integer expected!"},
+        {"{Sort -1 0 0}", "negative sort cursor -1"},
+        {"{Sort 0 0 -3}", "negative removed count -3"},
+        {"{Sort 0 0}", "Integer expected!"},
+        {"{Sort 4294967296 0 0}", "4294967296"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.block);
+        Put("/set/entitymanager.set", R"({entitymanager {Group "crates" GameEntity {Entity "crate"} {Remove Dissolve}}})");
+        Put("/entity/t/cart.def", kCart);
+        try {
+            Start("", std::string("{Entity \"crate\" 0x8001 {Position 10 0}}\n{EntityManager ") + c.block + "}");
+            ADD_FAILURE() << "no fatal error";
+        } catch (const ::TestSupport::FatalError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(c.error), std::string::npos) << what;
+            EXPECT_NE(what.find("m.mi"), std::string::npos) << what;
+        }
+        Scene::Manager()->Unload();
+    }
+}
+
+// Odd rows a save of other settings or another build could hold load soundly:
+// a member twice in a group counts once, one the load lacks keeps its place
+// against the limit, one in two groups stays in both (a soldier sorted alive
+// and then dead is), an unknown group's row or a removal of an unknown group
+// (or one removing nothing) is given up, a removal of a crate under another
+// group's removal is carried out by that group, and a sort place past the
+// end starts over at the next step.
+TEST_F(eManagerTest, OddSavedRowsLoadSoundly)
+{
+    const int none = -1;
+    const struct
+    {
+        const char* block;
+        std::vector<int> crates, stones;
+        std::vector<int> removals;
+        uint32_t cursor;
+        int removedAfterPass;
+    } cases[] = {
+        {"{Members 0 0x8001 0x8002 0x8001}", {0x8001, 0x8002}, {}, {}, 0, 0},
+        {"{Members 0 0x9999 0x8001 65535 70000}", {none, 0x8001, none, none}, {}, {}, 0, 0},
+        {"{Members 0 0x8001} {Members 1 0x8001}", {0x8001}, {0x8001}, {}, 0, 0},
+        {"{Members 9 0x8001} {Members -1 0x8002}", {}, {}, {}, 0, 0},
+        {"{Removal 7 1000 120 0x8001} {Removal -1 0 255 0x8002} {Removal 2 0 255 0x8003}", {}, {}, {}, 0, 0},
+        {"{Removal 0 0 255 0x9999}", {}, {}, {}, 0, 0},
+        {"{Removal 1 0 255 0x8001}", {}, {}, {0x8001}, 0, 1},
+        {"{Sort 100000 0 0}", {}, {}, {}, 100000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.block);
+        Begin(R"({Group "crates" GameEntity {Entity "crate"} {Remove Instant} {Limit 5}}
+                 {Group "stones" GameEntity {Entity "stone"} {Remove Instant} {Limit 5}}
+                 {Group "kept" GameEntity {Entity "truck"} {Limit 0}})",
+              std::string("{Entity \"crate\" 0x8001 {Position 10 0}}\n{Entity \"crate\" 0x8002 {Position 20 0}}\n"
+                          "{Entity \"crate\" 0x8003 {Position 30 0}}\n{EntityManager ") +
+                  c.block + "}");
+        const auto ids = [this](int group) {
+            std::vector<int> list;
+            for (size_t i = 0; i < manager->MemberCount(group); ++i)
+                list.push_back(manager->Member(group, i) ? int(uint16_t(manager->Member(group, i)->GetSlotId())) : none);
+            return list;
+        };
+        EXPECT_EQ(ids(0), c.crates);
+        EXPECT_EQ(ids(1), c.stones);
+        std::vector<int> removals;
+        for (const Entity::eManager::eRemoval& removal : manager->GetRemovals())
+            removals.push_back(int(uint16_t(removal.entity->GetSlotId())));
+        EXPECT_EQ(removals, c.removals);
+        EXPECT_EQ(manager->GetSortCursor(), c.cursor);
+        manager->RemovalPass();
+        EXPECT_EQ(manager->GetRemovedCount(), c.removedAfterPass);
+        for (uint16_t id : {0x8001, 0x8002, 0x8003}) {
+            const eGameEntity* crate = Scene::FindEntityById(id);
+            ASSERT_NE(crate, nullptr);
+            EXPECT_EQ(crate->IsDead(), c.removedAfterPass != 0 && id == 0x8001) << id;
+            if (!crate->IsDead()) {
+                EXPECT_EQ(crate->GetOpacity(), 255) << id;
+            }
+        }
+        const size_t total = Scene().GetEntities().size();
+        manager->SortStep();
+        EXPECT_EQ(manager->GetSortCursor(), std::min<size_t>(50, total));
+        // Sorted again, every live crate is in its group once.
+        size_t live = 0;
+        for (size_t i = 0; i < manager->MemberCount(0); ++i)
+            live += manager->Member(0, i) && !manager->Member(0, i)->IsDead();
+        EXPECT_EQ(live, c.removedAfterPass ? 2u : 3u);
+        Scene::Manager()->Unload();
+    }
+}
+
+// A member destroyed and swept out before the save still holds its place in
+// the unsaved game's list and counts against the limit until the pass takes
+// it: the loaded game has the same count, so its next pass removes the same
+// crate at the same time.
+TEST_F(eManagerTest, AMemberGoneAtTheSaveStillCountsAgainstTheLimitAfterTheLoad)
+{
+    const eTesterProfile profile;
+    Begin(R"({Group "crates" GameEntity {Entity "crate"} {Remove Dissolve} {Limit 2}})",
+          "{Entity \"crate\" 0x8001 {Position 10 0}}\n{Entity \"crate\" 0x8002 {Position 20 0}}\n"
+          "{Entity \"crate\" 0x8003 {Position 30 0}}");
+    Scene::Manager()->BeginPlay();
+    for (uint16_t id : {0x8002, 0x8003, 0x8001})
+        manager->AddMember(*Scene::FindEntityById(id), 0);
+    Scene::FindEntityById(0x8001)->Destroy(1);
+    Scene().RemoveDeadEntities();
+    ASSERT_EQ(manager->MemberCount(0), 3u);
+
+    Scene::Manager()->SaveGame(std::string("@/profiles/tester/save/gone-member/"));
+    ASSERT_TRUE(Scene::Manager()->SaveSucceeded());
+    using eRow = std::tuple<int32_t, float, int>;
+    const auto removals = [this] {
+        std::vector<eRow> rows;
+        for (const Entity::eManager::eRemoval& r : manager->GetRemovals())
+            rows.emplace_back(r.deadline, r.opacity, int(uint16_t(r.entity->GetSlotId())));
+        return rows;
+    };
+    manager->RemovalPass();
+    const std::vector<eRow> unsaved = removals();
+    ASSERT_EQ(unsaved.size(), 1u);
+    EXPECT_EQ(std::get<2>(unsaved[0]), 0x8002);
+
+    Scene::Manager()->Unload();
+    Scene::Manager()->LoadGame();
+    Scene::Manager()->BeginPlay();
+    ASSERT_NE(Scene::GetScene(), nullptr);
+    EXPECT_EQ(manager->MemberCount(0), 3u);
+    EXPECT_EQ(manager->Member(0, 2), nullptr);
+    manager->RemovalPass();
+    EXPECT_EQ(removals(), unsaved);
 }
 
 TEST_F(eManagerTest, AnEntityHeldAfterItsDestructionIsDestroyedAndCountedOnce)

@@ -27,6 +27,7 @@
 #include "scene/battle/eSaveInfo.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/eLoadingProgress.h"
+#include "scene/eSceneIds.h"
 #include "scene/eSceneState.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eSquad.h"
@@ -236,6 +237,27 @@ protected:
             x += 40.0f;
         }
         squad->Dissolve();
+    }
+    // The demo's two riflemen south of the broken truck by the east edge
+    // board it from their mission orders; a test that uses that truck or
+    // the ground there sends them off to the far south-east first, their
+    // orders dropped and their return point there.
+    static constexpr uint16_t kMissionBoarders[2] = {0x80E8, 0x80E9};
+    static void SetBoardersAside()
+    {
+        float x = 9000.0f;
+        for (uint16_t id : kMissionBoarders) {
+            eActor* boarder = eActor::Cast(Scene::FindEntityById(id));
+            if (!boarder)
+                continue;
+            if (Actor::eBrain* brain = boarder->GetBrain())
+                brain->Reset(0x401);
+            boarder->Placement().T = Vector3(x, 300.0f, boarder->GetPosition().z);
+            boarder->UpdatePlacementAll();
+            if (Actor::eBrain* brain = boarder->GetBrain())
+                brain->StoreZonePoint();
+            x += 40.0f;
+        }
     }
     // The demo's guns have their own gunners; a test that seats others there
     // takes them off first and sends them to the far north-west, their moves

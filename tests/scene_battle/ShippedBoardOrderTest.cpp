@@ -1,8 +1,9 @@
-// The boarding orders in the running demo mission: two riflemen given
-// "eBoard" on the truck by name walk to its doors, are walked in by its
-// boarder and end seated in its places, and an emit made by name unloads
-// them toward a point; a game saved while they walk to the door loads to
-// the unsaved game's checksums every quant after.
+// The boarding orders in the running demo mission: the two riflemen whose
+// mission orders are "eBoard" on the broken truck by the east edge walk to
+// its doors, are walked in by its boarder and end seated in its places, and
+// an emit made by name unloads them toward a point; a game saved while they
+// walk to the door loads to the unsaved game's checksums every quant after.
+// The orders' own cases run on the truck by the start.
 #include "SceneFixture.h"
 #include "TreeStatesScope.h"
 
@@ -30,31 +31,23 @@
 namespace {
 
 constexpr const char* kSaves = "@/profiles/tester/save/";
-constexpr uint16_t kTruck = 0x8007;
-// The first blue rifleman and the squad's fourth.
-constexpr uint16_t kBoarders[2] = {0x8000, 0x8013};
+// The broken truck, and the two riflemen south of it who board it from the
+// mission's orders.
+constexpr uint16_t kTruck = 0x80C4;
+constexpr uint16_t kBoarders[2] = {0x80E8, 0x80E9};
+// The truck by the start, and the first blue rifleman, who runs the cases'
+// orders himself.
+constexpr uint16_t kCaseTruck = 0x8007;
+constexpr uint16_t kCaseUnit = 0x8000;
+// The boarders' first quants: their walks have begun.
 constexpr int kOrderedAt = 5;
 constexpr int kQuants = 1500;
 
 using SceneTest::eTesterProfile;
 
 eGameEntity* Truck() { return Scene::FindEntityById(kTruck); }
+eGameEntity* CaseTruck() { return Scene::FindEntityById(kCaseTruck); }
 eActor* Unit(uint16_t id) { return eActor::Cast(Scene::FindEntityById(id)); }
-
-// Both riflemen get "eBoard" on the truck in its text form, made by name as
-// a mission's orders are, in place of their own orders.
-void OrderBoarding()
-{
-    for (uint16_t id : kBoarders) {
-        std::unique_ptr<eOrder> order(eOrder::CreateByName("eBoard"));
-        ASSERT_NE(order, nullptr);
-        eSDLReader reader(eSDLSource{std::string("2 0x8007 \"\" 0 0 0 0 0 0")});
-        order->Load(reader);
-        eActor::OrderMode mode;
-        mode.flags = 4 | 1;
-        ASSERT_NE(Unit(id)->AddOrder(order.release(), mode), nullptr);
-    }
-}
 
 bool Walking(const eActor* unit) { return unit && Truck()->GetBoarder().Root().IsWalking(*unit); }
 
@@ -99,8 +92,6 @@ protected:
         Scene::eManager* manager = BeginDemo();
         int dueAt = -1;
         for (int q = 0; q < kQuants; ++q) {
-            if (q == kOrderedAt)
-                OrderBoarding();
             if (seat && dueAt < 0 && due(q))
                 dueAt = q;
             if (seat && q == dueAt + 1 && dueAt >= 0)
@@ -131,7 +122,7 @@ protected:
 
 } // namespace
 
-// Given their orders both riflemen walk to the truck, are walked in
+// From the mission's orders both riflemen walk to the truck, are walked in
 // by its boarder and sit in two of its places. An "eEmit" made by name from
 // its text, with an "eEmitToPoint" rule, unloads them toward the point:
 // they walk out, their boarding orders end and they go to the point.
@@ -142,8 +133,8 @@ TEST_F(ShippedBoardOrder, TheTwoRiflemenBoardTheTruckAndAnEmitByNameUnloadsThemT
     // emit's order ends.
     SceneTest::eTreeStatesScope tree(false);
     StartDemo();
-    RunQuants(kOrderedAt);
-    OrderBoarding();
+    for (uint16_t id : kBoarders)
+        ASSERT_NE(BoardOf(Unit(id)), nullptr) << id << " has the mission's boarding order";
     bool walkedInside[2] = {false, false};
     for (int q = 0; q < kQuants; ++q) {
         RunQuants(1);
@@ -166,13 +157,13 @@ TEST_F(ShippedBoardOrder, TheTwoRiflemenBoardTheTruckAndAnEmitByNameUnloadsThemT
     }
     EXPECT_NE(places[0], places[1]);
 
-    const Vector3 point(1300.0f, 1520.0f, 0.0f);
+    const Vector3 point(8350.0f, 900.0f, 0.0f);
     std::unique_ptr<eOrder> emit(eOrder::CreateByName("eEmit"));
     ASSERT_NE(emit, nullptr);
-    eSDLReader reader(eSDLSource{std::string("\"\" 0 0 \"eEmitToPoint\" 1300 1520 0")});
+    eSDLReader reader(eSDLSource{std::string("\"\" 0 0 \"eEmitToPoint\" 8350 900 0")});
     emit->Load(reader);
     ASSERT_NE(static_cast<Order::eEmit*>(emit.get())->rule.Get(), nullptr);
-    EXPECT_EQ(static_cast<Order::eEmit*>(emit.get())->rule->GetPoint().x, 1300.0f);
+    EXPECT_EQ(static_cast<Order::eEmit*>(emit.get())->rule->GetPoint().x, 8350.0f);
     // The demo's truck stands without a brain of its own: its orders need one.
     if (!truck->GetBrain())
         truck->SetBrain(new Actor::eBrain());
@@ -245,8 +236,10 @@ TEST_F(ShippedBoardOrder, APlaceReservedOnTheWayToTheDoorStaysReservedAfterLoadi
     const eRun unsaved = Run(std::string(), due, true);
     const eRun reloaded = Run(std::string(kSaves) + "board_reserved/", due, true);
     ASSERT_GE(reloaded.savedAt, 0);
-    // The truck's two places are both held for the riflemen.
-    EXPECT_EQ(unsaved.seated, -1);
+    // The two places held for the riflemen are not the one he is given.
+    EXPECT_GE(unsaved.seated, 0);
+    EXPECT_NE(unsaved.seated, unsaved.places[0]);
+    EXPECT_NE(unsaved.seated, unsaved.places[1]);
     EXPECT_EQ(reloaded.seated, unsaved.seated) << "seated in a place a boarder holds";
     ASSERT_EQ(reloaded.sums.size(), unsaved.sums.size());
     for (size_t q = 0; q < unsaved.sums.size(); ++q)
@@ -331,9 +324,9 @@ TEST_F(ShippedBoardOrder, BoardingCases)
         SCOPED_TRACE(c.what);
         StartDemo();
         RunQuants(5);
-        eActor* unit = Unit(kBoarders[0]);
+        eActor* unit = Unit(kCaseUnit);
         ASSERT_NE(unit, nullptr);
-        std::unique_ptr<eOrder> order(c.setUp(*unit, *Truck()));
+        std::unique_ptr<eOrder> order(c.setUp(*unit, *CaseTruck()));
         order->SetOwner(unit);
         int result = order->Execute();
         for (int q = 0; q < kQuants && result == eOrder::Running && c.result != eOrder::Running; ++q) {
@@ -343,10 +336,10 @@ TEST_F(ShippedBoardOrder, BoardingCases)
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(static_cast<Order::eBoard*>(order.get())->state, c.state);
         if (c.place) {
-            EXPECT_EQ(Truck()->GetPlacer().FindPlaceOfOccupant(*unit), PlaceOf(*Truck(), c.place));
+            EXPECT_EQ(CaseTruck()->GetPlacer().FindPlaceOfOccupant(*unit), PlaceOf(*CaseTruck(), c.place));
         } else if (c.result != eOrder::Running) {
-            EXPECT_LT(Truck()->GetPlacer().FindPlaceOfOccupant(*unit), 0);
-            EXPECT_FALSE(HoldsAnything(*Truck(), *unit)) << "reservations given back";
+            EXPECT_LT(CaseTruck()->GetPlacer().FindPlaceOfOccupant(*unit), 0);
+            EXPECT_FALSE(HoldsAnything(*CaseTruck(), *unit)) << "reservations given back";
         }
         order->Stop();
         order.reset();
@@ -473,6 +466,8 @@ TEST_F(ShippedBoardOrder, ARiflemanWhoWalkedIntoTheCabWalksOnOnceLetOut)
     RunQuants(5);
     SetRedSquadAside();
     SetPatrolAside();
+    // The truck's own boarders would take its cab and be let out with him.
+    SetBoardersAside();
     eActor* unit = Unit(kSeated);
     ASSERT_TRUE(unit && unit->GetBrain());
     unit->GetBrain()->Reset(0x401);

@@ -29,8 +29,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -111,13 +111,18 @@ protected:
     {
         SceneTest::ManTheGun(Gun(), kGunner);
     }
-    // Bullets of the red squad's rifles that were not in flight the quant before.
+    // Bullets of the red squad's rifles that were not in flight the quant
+    // before. A bullet that ended may leave its address to one fired in the
+    // same quant: a bullet in flight has flown longer than a quant before,
+    // so one no older than it was then is new.
     void CountRedBullets(eFight& fight)
     {
-        std::set<const Actor::eBullet*> flying;
+        std::map<const Actor::eBullet*, int32_t> flying;
         for (const Actor::eBullet* bullet : Actor::eBullet::All()) {
-            flying.insert(bullet);
-            if (!m_flying.count(bullet) && InRedSquad(bullet->shooter.Get()))
+            flying[bullet] = bullet->GetElapsed();
+            const auto before = m_flying.find(bullet);
+            const bool fresh = before == m_flying.end() || bullet->GetElapsed() <= before->second;
+            if (fresh && InRedSquad(bullet->shooter.Get()))
                 ++fight.redShots;
         }
         m_flying.swap(flying);
@@ -175,7 +180,7 @@ protected:
                 // The loaded game's bullets are new objects of shots already counted.
                 m_flying.clear();
                 for (const Actor::eBullet* bullet : Actor::eBullet::All())
-                    m_flying.insert(bullet);
+                    m_flying[bullet] = bullet->GetElapsed();
             }
             fight.sums.push_back(Scene::GetScene()->GetQuantChecksum());
             Observe(fight, q);
@@ -184,7 +189,7 @@ protected:
         return fight;
     }
     int32_t m_gunCount = 0;
-    std::set<const Actor::eBullet*> m_flying;
+    std::map<const Actor::eBullet*, int32_t> m_flying;
     std::optional<SceneTest::eTreeStatesScope> m_tree;
 };
 

@@ -180,7 +180,11 @@ TEST_F(ShippedFog, AnEnemyHeldByABrainIsShownNoLongerThanTheRevealTime)
     }
     ASSERT_TRUE(BlueSees(*walker));
     blue->GetSensor().SetExternal(walker);
-    RunQuants(5);
+    // His brain takes it at its next update, run by his sensor's next pulse.
+    const int32_t pulseAt = blue->GetSensor().nextPulse;
+    for (int wait = 0; blue->GetSensor().nextPulse == pulseAt && wait < 50; ++wait)
+        RunQuants(1);
+    ASSERT_NE(blue->GetSensor().nextPulse, pulseAt) << "his sensor pulsed";
     ASSERT_NE(blue->GetSensor().GetExternal(), nullptr) << "the attack alert is held";
     const Actor::eHumanBrain* mind = Actor::HumanBrainOf(blue);
     ASSERT_NE(mind, nullptr);

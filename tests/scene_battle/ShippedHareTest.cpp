@@ -2,6 +2,7 @@
 // walks and pauses, and when the first shots fall about it, it runs off.
 #include "SceneFixture.h"
 
+#include "ai/orders/eMovementOrders.h"
 #include "ai/orders/eWaitOrder.h"
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
@@ -10,7 +11,9 @@
 #include "scene/battle/eSceneManager.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
+#include "entity/terrain/eTerritory.h"
 #include "units/chassis/eChassis.h"
+#include "units/chassis/eChassisWater.h"
 #include "units/eBrain.h"
 #include "units/sensing/eActorSensor.h"
 #include "units/weapons/eShooters.h"
@@ -127,5 +130,75 @@ TEST_F(ShippedHare, AHitBesideItSendsItRunningOff)
     RunQuants(12 * 50);
     EXPECT_NE(hare->GetChassis().movementMode, 2) << "calm again";
     EXPECT_FALSE(hare->IsDead());
+    Scene::Manager()->Unload();
+}
+
+// Its machine has no swimming state: sent running into the demo's flooded
+// hollow its chassis asks for no swim the machine would never grant (a
+// posture change that never ended held every pace change after it, so the
+// pace of its run stayed for good), and its pace still follows its brain.
+TEST_F(ShippedHare, RunInToTheHollowItAsksForNoSwimAndItsPaceFollows)
+{
+    StartDemo();
+    eActor* hare = eActor::Cast(Scene::FindEntityById(kHare));
+    ASSERT_NE(hare, nullptr);
+    const Terrain::eTerritory* land = Terrain::GetTerritory();
+    Vector3 deepest(0, 0, 1e9f);
+    for (float y = 100.0f; y < 10100.0f; y += 40.0f)
+        for (float x = 100.0f; x < 10100.0f; x += 40.0f)
+            if (Actor::IsWaterAt(Vector3(x, y, 0)) && land->GetHeight(x, y) < deepest.z)
+                deepest = Vector3(x, y, land->GetHeight(x, y));
+    ASSERT_LT(deepest.z, 1e9f) << "the demo has a flooded hollow";
+    // Dry ground 5 m east of the hollow's east shore.
+    float x = deepest.x;
+    while (Actor::IsWaterAt(Vector3(x, deepest.y, 0)))
+        x += 10.0f;
+    const Vector3 shore(x + 100.0f, deepest.y, land->GetHeight(x + 100.0f, deepest.y));
+    hare->SetTransform(&shore, nullptr);
+    eActor::OrderMode mode;
+    mode.flags = 1;
+    ASSERT_NE(hare->AddOrder(Order::eMoveTask::Create(deepest.XY()), mode), nullptr);
+    hare->GetChassis().SetMovementMode(2);
+    bool swimAsked = false;
+    float nearest = 1e9f;
+    for (int quant = 0; quant < 30 * 50; ++quant) {
+        RunQuants(1);
+        swimAsked = swimAsked || hare->GetChassis().requestedMovementType == 3;
+        nearest = std::min(nearest, Planar(hare->GetPosition(), deepest));
+    }
+    EXPECT_LT(nearest, Planar(shore, deepest) - 100.0f) << "it went into the water";
+    EXPECT_FALSE(swimAsked);
+    EXPECT_EQ(hare->GetChassis().movementType, 0);
+    hare->GetChassis().SetMovementMode(1);
+    RunQuants(5 * 50);
+    EXPECT_EQ(hare->GetChassis().movementMode, hare->GetChassis().appliedMode) << "its pace follows";
+    EXPECT_NE(hare->GetChassis().movementMode, 2);
+    EXPECT_FALSE(hare->IsDead());
+    Scene::Manager()->Unload();
+}
+
+// Nor has its machine a state to lie or squat in: asked to, its chassis
+// leaves its posture as it stands and its pace still follows, where a
+// soldier's machine takes the request.
+TEST_F(ShippedHare, AskedToLieOrSquatItKeepsItsPostureAndItsPaceFollows)
+{
+    StartDemo();
+    eActor* hare = eActor::Cast(Scene::FindEntityById(kHare));
+    eActor* soldier = eActor::Cast(Scene::FindEntityById(0x8000));
+    ASSERT_TRUE(hare && soldier);
+    ASSERT_EQ(hare->GetChassis().movementType, 0);
+    for (int posture : {1, 2}) {
+        SCOPED_TRACE(posture);
+        hare->GetChassis().SetMovementType(posture);
+        EXPECT_EQ(hare->GetChassis().requestedMovementType, 0) << "nothing asked";
+        const int pace = hare->GetChassis().movementMode == 2 ? 1 : 2;
+        hare->GetChassis().SetMovementMode(pace);
+        RunQuants(5);
+        EXPECT_EQ(hare->GetChassis().movementType, 0);
+        EXPECT_EQ(hare->GetChassis().appliedMode, pace) << "its pace follows";
+        EXPECT_EQ(hare->GetChassis().movementMode, pace);
+    }
+    soldier->GetChassis().SetMovementType(2);
+    EXPECT_EQ(soldier->GetChassis().requestedMovementType, 2) << "a soldier's machine squats";
     Scene::Manager()->Unload();
 }

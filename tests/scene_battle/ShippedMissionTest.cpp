@@ -65,8 +65,8 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
         ++counts[entity->GetDefinitionName()];
     EXPECT_EQ(counts["crate"], 3);
     EXPECT_EQ(counts["crate_prop"], 1);
-    EXPECT_EQ(counts["soldier"], 21)
-        << "the squad's fourth, the dry-ground walker, the red walker, the convoy's driver, the convoy's unarmed rider, the one to recruit, the villager, the truck's two passengers, the truck gun's and the crewed gun's gunners, the mechanic, the wounded and the red squad's three included";
+    EXPECT_EQ(counts["soldier"], 23)
+        << "the squad's fourth, the dry-ground walker, the red walker, the convoy's driver, the convoy's unarmed rider, the one to recruit, the villager, the truck's two passengers, the truck gun's and the crewed gun's gunners, the mechanic, the wounded, the red squad's three and the two who board the broken truck included";
     EXPECT_EQ(counts["officer"], 1);
     EXPECT_EQ(counts["truck"], 2) << "the broken one by the east edge";
     EXPECT_EQ(counts["truck_mg"], 1);
@@ -101,11 +101,11 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     EXPECT_EQ(counts["sandbags"], 1);
     EXPECT_EQ(counts["low_wall"], 1);
     EXPECT_EQ(counts["bush8"], 1) << "the autumn bush by the riflemen";
-    // Ten at their bearers' hands (the marksman's sniper's rifle among
+    // Twelve at their bearers' hands (the marksman's sniper's rifle among
     // them), the truck gun's, the aircraft's in its "bomb" place, and the
     // spare one on the ground; the red squad's three.
-    EXPECT_EQ(counts["rifle"], 17);
-    // With the world entity of each unit's weapon: ten rifles at their
+    EXPECT_EQ(counts["rifle"], 19);
+    // With the world entity of each unit's weapon: twelve rifles at their
     // bearers' hands (the dry-ground walker carries none) and the truck gun's at
     // its mount; the sandbag line, the low wall and the spare rifle; the
     // convoy's truck, towed gun and driver; the engine and wagon on the rails;
@@ -114,9 +114,10 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     // the truck's two passengers with their rifles; the aircraft of the strike
     // and its rifle; the broken truck, its mechanic with the repair kit he
     // takes in hand at once, and the wounded rifleman; the red squad's three
-    // riflemen with theirs. The hare in the meadow north of the village. The
-    // unarmed gunners of the truck's gun and of the crewed gun.
-    EXPECT_EQ(scene->GetEntities().size(), 89u) << "and the land";
+    // riflemen with theirs; the two riflemen who board the broken truck with
+    // theirs. The hare in the meadow north of the village. The unarmed
+    // gunners of the truck's gun and of the crewed gun.
+    EXPECT_EQ(scene->GetEntities().size(), 93u) << "and the land";
     // The three segments along the embankment, listed for the trains.
     EXPECT_EQ(Entity::eRailway::List().size(), 3u);
     for (uint16_t id : {0x8070, 0x8071, 0x8072}) {
@@ -148,14 +149,14 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     for (const auto& [id, actor] : Scene::ActorsById())
         actors.push_back(id);
     EXPECT_EQ(actors, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 40, 41,
-                                        42, 43, 44, 45, 46, 50, 51}));
+                                        42, 43, 44, 45, 46, 48, 49, 50, 51}));
     // The machine gun sits on the truck's mount, in its place "mg".
     eGameEntity* truck = Scene::FindEntityById(0x8007);
     ASSERT_NE(truck, nullptr);
     EXPECT_EQ(Scene::FindEntityById(0x8011)->GetCarrier(), truck);
     // It and the crewed gun are under the vehicle brain, a Blue gunner in
     // each one's first place.
-    for (const auto& [gunId, gunnerId] : {std::pair<uint16_t, uint16_t>{0x8011, 0x80E8}, {0x8042, 0x80E9}}) {
+    for (const auto& [gunId, gunnerId] : {std::pair<uint16_t, uint16_t>{0x8011, 0x80EA}, {0x8042, 0x80EB}}) {
         eActor* gun = eActor::Cast(Scene::FindEntityById(gunId));
         ASSERT_NE(gun, nullptr) << gunId;
         EXPECT_NE(dynamic_cast<Actor::eVehicleBrain*>(gun->GetBrain()), nullptr) << gunId;

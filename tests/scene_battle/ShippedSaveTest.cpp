@@ -3,12 +3,16 @@
 // and load half way keep every quant's synchronised checksum, and no spawn
 // event runs twice.
 #include "SceneFixture.h"
+#include "units/chassis/eChassis.h"
+#include "units/eBrain.h"
+#include "units/extenders/eVitalityExtender.h"
 
 #include "ai/eCannonExtender.h"
 #include "ai/humans/eHuman.h"
 #include "animation/eBone.h"
 #include "animation/eIkBone.h"
 #include "ai/orders/eMovementOrders.h"
+#include "ai/paths/eCoverCache.h"
 #include "ai/paths/ePP_Network.h"
 #include "core/XRnd.h"
 #include "core/eCRC32.h"
@@ -59,6 +63,7 @@
 #include "units/sensing/eVisibilityHeightmap.h"
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -2212,4 +2217,131 @@ TEST_F(ShippedSave, TheAimBonesComeBackWithTheirAimModesLevelsAndLimits)
         EXPECT_NE(error.find("aim/mission.scn\", line "), std::string::npos) << error;
         EXPECT_NE(error.find("aim mode out of range"), std::string::npos) << error;
     }
+}
+
+namespace {
+
+// Each cell's build time, state and places, the floats by their bits.
+std::vector<std::string> CoverCells()
+{
+    std::vector<std::string> cells;
+    for (const Cover::eCache::eCell& cell : Cover::eCache::Get().cells) {
+        std::string text = std::to_string(cell.updated) + (cell.dirty ? " dirty" : " built");
+        for (const Cover::eCache::eSector& sector : cell.sectors)
+            for (const float f : {sector.position.x, sector.position.y, sector.wall_begin.x, sector.wall_begin.y,
+                                  sector.wall_end.x, sector.wall_end.y})
+                text += " " + std::to_string(sector.type) + ":" + std::to_string(sector.slot) + ":" +
+                        std::to_string(std::bit_cast<uint32_t>(f));
+        cells.push_back(text);
+    }
+    return cells;
+}
+
+} // namespace
+
+// A cell of the cover cache waits a second after a change before it is
+// built again: a loaded game has each cell as it was saved, the places of
+// one changed since its build included, not a cache built afresh (which
+// finds other places than the game that went on). A game saved without the
+// cells starts with every cell to build.
+TEST_F(ShippedSave, TheCoverCacheComesBackFromASaveCellByCell)
+{
+    StartDemo();
+    RunQuants(600);
+    Cover::eCache& cache = Cover::eCache::Get();
+    // A built cell with places, changed just now.
+    Cover::eCache::eCell* stale = nullptr;
+    size_t index = 0;
+    for (size_t i = 0; i < cache.cells.size() && !stale; ++i)
+        if (!cache.cells[i].dirty && !cache.cells[i].sectors.empty())
+            stale = &cache.cells[index = i];
+    ASSERT_NE(stale, nullptr) << "a cell built with places";
+    const Vector2 corner = cache.CellCorner(int32_t(index % size_t(cache.cols)), int32_t(index / size_t(cache.cols)));
+    cache.MarkDirtyAt(corner + Vector2(1.0f, 1.0f));
+    ASSERT_TRUE(stale->dirty);
+    // What a build now would find there is not what it holds.
+    stale->sectors.pop_back();
+    const std::vector<std::string> saved = CoverCells();
+    size_t built = 0;
+    for (const Cover::eCache::eCell& cell : cache.cells)
+        built += cell.updated != 0;
+    ASSERT_GT(built, 1u);
+
+    const std::string folder = std::string(kSaves) + "cover_cache/";
+    ASSERT_TRUE(SaveAndReload(folder));
+    EXPECT_EQ(CoverCells(), saved);
+
+    // Without the block, as games saved before it.
+    Scene::Manager()->Unload();
+    const std::string game = SceneTest::ReadUserFile(folder + "game.scn");
+    const size_t from = game.find("{covercache");
+    ASSERT_NE(from, std::string::npos);
+    size_t to = from, depth = 0;
+    do {
+        depth += game[to] == '{' ? 1 : 0;
+        depth -= game[to] == '}' ? 1 : 0;
+        ++to;
+    } while (depth > 0 && to < game.size());
+    std::ofstream(IO::ExpandPath(folder + "game.scn"), std::ios::binary | std::ios::trunc)
+        << game.substr(0, from) + game.substr(to);
+    ASSERT_NE(ContinueSave(kSaves, folder), nullptr);
+    ASSERT_EQ(Cover::eCache::Get().cells.size(), saved.size());
+    for (const Cover::eCache::eCell& cell : Cover::eCache::Get().cells) {
+        EXPECT_TRUE(cell.dirty);
+        EXPECT_EQ(cell.updated, 0);
+        EXPECT_TRUE(cell.sectors.empty());
+    }
+    Scene::Manager()->Unload();
+}
+
+// A soldier saved while his move task walks him, and killed in the first
+// quant after the load, before the loaded task stepped again: the task is
+// stopped as the started one of the unsaved game is, and his brain no longer
+// counts him as moving (the loaded one kept the flag, and its state split).
+TEST_F(ShippedSave, AWalkerKilledBeforeHisLoadedMoveStepsStopsMovingAsTheUnsavedOne)
+{
+    constexpr uint16_t kWalker = 0x8001;
+    const auto walker = [] { return eActor::Cast(Scene::FindEntityById(kWalker)); };
+    const auto moving = [](const eActor& unit) { return (unit.GetBrain()->flags & Actor::eBrain::FlagMoving) != 0; };
+    // The first quant his move task walks him.
+    int saveAt = -1;
+    {
+        StartDemo();
+        for (int q = 0; q < 1500 && saveAt < 0; ++q) {
+            eQuantControl::Instance().RunQuant();
+            if (moving(*walker()) && walker()->GetChassis().patherState == Actor::eChassis::PatherMoving)
+                saveAt = q + 1;
+        }
+        Scene::Manager()->Unload();
+    }
+    ASSERT_GE(saveAt, 0) << "the walker never walked";
+    struct eAfter
+    {
+        uint32_t brainFlags = 0;
+        uint32_t state = 0;
+    };
+    const auto play = [&](bool save) {
+        Scene::eManager* manager = StartDemo();
+        for (int q = 0; q < saveAt; ++q)
+            eQuantControl::Instance().RunQuant();
+        if (save)
+            manager = SaveAndContinue(*manager, "killed/");
+        eAfter after;
+        if (!manager)
+            return after;
+        EXPECT_TRUE(moving(*walker()));
+        Actor::eVitalityExtender::OfEntity(walker())->Kill();
+        eQuantControl::Instance().RunQuant();
+        after.brainFlags = walker()->GetBrain()->flags;
+        eSyncer syncer;
+        walker()->SerializeState(syncer);
+        after.state = syncer.GetCrc();
+        Scene::Manager()->Unload();
+        return after;
+    };
+    const eAfter plain = play(false);
+    const eAfter loaded = play(true);
+    EXPECT_EQ(plain.brainFlags & Actor::eBrain::FlagMoving, 0u);
+    EXPECT_EQ(loaded.brainFlags, plain.brainFlags);
+    EXPECT_EQ(loaded.state, plain.state);
 }

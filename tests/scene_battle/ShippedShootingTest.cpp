@@ -33,6 +33,7 @@
 #include "units/weapons/eWeaponTrace.h"
 #include "ai/humans/eHuman.h"
 #include "ai/orders/eMovementOrders.h"
+#include "ai/orders/eWeaponOrders.h"
 #include "ai/humans/eHumanLocations.h"
 #include "ai/humans/eHumanFsmHandler.h"
 #include "scene/battle/eSaveInfo.h"
@@ -981,4 +982,96 @@ TEST_F(ShippedShooting, EverySoldiersStepVelocityComesBackInALoadedGame)
             << std::hex << saved[i].id << std::dec << ": " << saved[i].v.x << " " << saved[i].v.y << " " << saved[i].v.z
             << " saved, " << loaded[i].v.x << " " << loaded[i].v.y << " " << loaded[i].v.z << " loaded";
     Scene::Manager()->Unload();
+}
+
+// A walk that ends where it was going leaves the state machine in its walk
+// state; no walking state is one a rifle aims from, so the aim order queued
+// behind the move stands him still to aim (with the soldiers' tree off no
+// idle state asks for it). Without that he walks on the spot and his rifle
+// never aims.
+TEST_F(ShippedShooting, ARiflemanWhoseWalkEndedStandsStillToAim)
+{
+    SceneTest::eTreeStatesScope tree(false);
+    StartDemo();
+    ASSERT_TRUE(WaitOutTheStartReload());
+    eActor* soldier = eActor::Cast(Scene::FindEntityById(SceneTest::Wall::IdleBlueRifleman()));
+    ASSERT_NE(soldier, nullptr);
+    Actor::eFsm& machine = soldier->GetFsm();
+    const Vector3 at = soldier->GetPosition();
+    eActor::OrderMode mode;
+    mode.flags = 1;
+    ASSERT_NE(soldier->AddOrder(Order::eMoveTask::Create(Vector2(at.x + 200.0f, at.y)), mode), nullptr);
+    // Ahead of him as he arrives, within his arms' reach; the aim's time
+    // runs from now, so it outlasts the walk.
+    const Vector3 point(at.x + 800.0f, at.y + 100.0f, at.z + 30.0f);
+    ASSERT_NE(soldier->AddOrder(Order::eWeaponAimTarget::Create(eTarget(point), 20000, false), mode), nullptr);
+    bool walked = false;
+    int arrivedAt = -1;
+    int aimStateAt = -1;
+    for (int q = 0; q < 900 && aimStateAt < 0; ++q) {
+        RunQuants(1);
+        walked = walked || machine.CurrentStateHas(eTag("walk"));
+        if (walked && arrivedAt < 0 && soldier->GetChassis().patherState == Actor::eChassis::PatherIdle)
+            arrivedAt = q;
+        if (arrivedAt >= 0 && machine.CurrentStateHas(eTag("can-aim")))
+            aimStateAt = q;
+    }
+    ASSERT_TRUE(walked) << "the move order walked him";
+    ASSERT_GE(arrivedAt, 0) << "the walk ended";
+    ASSERT_GE(aimStateAt, 0) << "still in " << machine.GetStateName(machine.GetCurrentIndex()).Str() << " after the walk";
+    EXPECT_LE(aimStateAt - arrivedAt, 50) << "stood still within a second of his arrival";
+    int aimedAt = -1;
+    for (int q = 0; q < 100 && aimedAt < 0; ++q) {
+        RunQuants(1);
+        const int32_t state = soldier->GetWeaponry().GetCurrentWeapon()->GetAimer().state;
+        if (state == Actor::Weapon::eWeaponAimer::Aimed || state == Actor::Weapon::eWeaponAimer::AimedAtLimit)
+            aimedAt = q;
+    }
+    EXPECT_GE(aimedAt, 0) << "his rifle aims from there within 2 s; arrived " << arrivedAt << " stood " << aimStateAt << "; aimer state "
+                          << soldier->GetWeaponry().GetCurrentWeapon()->GetAimer().state;
+    Scene::Manager()->Unload();
+}
+
+// His rifle's chain reaches only so far round from his chest: a point
+// behind him or well to his side is one he must turn his body toward. Told
+// to look at it, he turns on his feet and the rifle gets aimed there.
+TEST_F(ShippedShooting, ARiflemanToldToLookAtAPointBehindHimTurnsAndAimsAtIt)
+{
+    SceneTest::eTreeStatesScope tree(false);
+    struct eCase
+    {
+        const char* name;
+        float degrees; // from where he faces, to his left
+    };
+    const eCase cases[] = {{"behind", 180.0f}, {"behind to the right", -135.0f}, {"to the left", 110.0f}};
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartDemo();
+        ASSERT_TRUE(WaitOutTheStartReload());
+        eActor* soldier = eActor::Cast(Scene::FindEntityById(SceneTest::Wall::IdleBlueRifleman()));
+        ASSERT_NE(soldier, nullptr);
+        const Vector3 at = soldier->GetPosition();
+        const float facing = std::atan2(soldier->GetPlacement().X.y, soldier->GetPlacement().X.x);
+        const float bearing = facing + c.degrees * 0.017453292f;
+        const Vector3 point(at.x + 400.0f * std::cos(bearing), at.y + 400.0f * std::sin(bearing), at.z + 30.0f);
+        eActor::OrderMode mode;
+        mode.flags = 1;
+        ASSERT_NE(soldier->AddOrder(Order::eLookAt::Create(eTarget(point), false), mode), nullptr);
+        int aimedAt = -1;
+        int32_t lastState = -1;
+        for (int q = 0; q < 250 && aimedAt < 0; ++q) {
+            RunQuants(1);
+            const Actor::eWeapon* weapon = soldier->GetWeaponry().GetCurrentWeapon();
+            ASSERT_NE(weapon, nullptr);
+            lastState = weapon->GetAimer().state;
+            if (lastState == Actor::Weapon::eWeaponAimer::Aimed || lastState == Actor::Weapon::eWeaponAimer::AimedAtLimit)
+                aimedAt = q;
+        }
+        const Vector3 ahead = soldier->GetPlacement().X;
+        const float off = std::remainder(std::atan2(ahead.y, ahead.x) - bearing, 6.2831853f);
+        EXPECT_GE(aimedAt, 0) << "aimed within 5 s; aimer state " << lastState << ", still " << off * 57.29578f
+                              << " degrees off the point";
+        EXPECT_LT(std::fabs(off), 0.7853982f) << "turned his body toward it, not only his arms";
+        Scene::Manager()->Unload();
+    }
 }

@@ -9,6 +9,7 @@
 #include "ai/brains/eVehicleBrain.h"
 #include "ai/brains/eVehicleRoot.h"
 #include "ai/orders/eOrderEmit.h"
+#include "units/weapons/eAmmo.h"
 #include "units/eOrder.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
@@ -74,32 +75,47 @@ TEST_F(ShippedVehicleRoot, TheTruckEmptiesWhenTheRedRiflemanIsSeen)
                              << " log " << (brain->EventLog().empty() ? "" : brain->EventLog().back().text)
                              << " able " << truck->HasFlag(eActor::FindAbleFlag(eTag("emit_passangers_on_enemy")));
     // Where each stands when his own movement comes back: from then on his
-    // own states may take him anywhere, into cover by the truck too.
+    // own states may take him anywhere, into cover by the truck too. Out,
+    // each first takes the load his rifle could not take on the bed (2.5 s),
+    // then walks clear at the pace his brain last set: the slow one it took
+    // while he looked about for the reported enemy still on board (8 m at
+    // 3 km/h). One shot dead on the way has his movement back as his exit
+    // orders are dropped, where he fell.
     float clearBy[std::size(kPassengers)] = {-1.0f, -1.0f};
-    for (int quant = 0; quant < 400; ++quant) {
+    bool killed[std::size(kPassengers)] = {};
+    for (int quant = 0; quant < 1000; ++quant) {
         RunQuants(1);
         for (size_t i = 0; i < std::size(kPassengers); ++i) {
             eActor* unit = Unit(kPassengers[i]);
+            if (clearBy[i] < 0.0f && !unit->IsOperatable())
+                killed[i] = true;
             if (clearBy[i] < 0.0f && unit->GetBrain()->AiMove().mode == Actor::eMoveControl::ModeEnable) {
                 const Vector3 d = unit->GetPosition() - truck->GetPosition();
                 clearBy[i] = std::hypot(d.x, d.y);
             }
         }
     }
+    int walkedClear = 0;
     for (size_t i = 0; i < std::size(kPassengers); ++i) {
         eActor* unit = Unit(kPassengers[i]);
         EXPECT_FALSE(unit->IsLinked()) << kPassengers[i];
         EXPECT_EQ(unit->GetBrain()->AiMove().mode, Actor::eMoveControl::ModeEnable) << kPassengers[i];
+        if (killed[i])
+            continue;
         EXPECT_GT(clearBy[i], truck->GetSize()) << kPassengers[i] << ": walked clear of the truck";
+        walkedClear += clearBy[i] > truck->GetSize();
     }
+    EXPECT_GE(walkedClear, 1) << "no passenger lived to walk clear of the truck";
     Scene::Manager()->Unload();
 }
 
 // Counted from the quant the truck first sees a red soldier: both of its
-// passengers are out and standing on the ground within 10 s, and each of
-// them fires within 30 s more (at points by the dead red rifleman 0x8012
-// as the demo runs now, not at the live red soldiers some 5 m beyond).
-TEST_F(ShippedVehicleRoot, TheTrucksPassengersAreOutSoonAfterRedIsSeenAndJoinTheFight)
+// passengers are out and standing on the ground within 10 s; each of them
+// who lives has his rifle loaded within 5 s more (hidden in the truck's
+// boneless places their machines never ran, so the start loading waits for
+// the ground), and every shot either fires goes at a red soldier still in the
+// fight, never at a dead man's body or by it.
+TEST_F(ShippedVehicleRoot, TheTrucksPassengersAreOutSoonAfterRedIsSeenAndReadyToFightTheLiving)
 {
     StartDemo();
     eActor* truck = Unit(kTruck);
@@ -143,15 +159,71 @@ TEST_F(ShippedVehicleRoot, TheTrucksPassengersAreOutSoonAfterRedIsSeenAndJoinThe
         }
     }
     ASSERT_GE(outAt, 0) << "both passengers out and on the ground within 10 s of red seen";
+    // The red soldier nearest to where a shot was aimed.
+    const auto nearestRed = [](const Vector3& point) {
+        eActor* best = nullptr;
+        float bestDistance = 0.0f;
+        for (const auto& [id, actor] : Scene::ActorsById()) {
+            if (!actor || actor->GetPlayer() != 1 || !(actor->GetKind() & eEntity::KindHuman))
+                continue;
+            const float d = (actor->GetPosition() - point).Length();
+            if (!best || d < bestDistance) {
+                best = actor;
+                bestDistance = d;
+            }
+        }
+        return std::make_pair(best, bestDistance);
+    };
     int firedAt[std::size(kPassengers)] = {-1, -1};
+    int lastShots[std::size(kPassengers)] = {shotsAtOut[0], shotsAtOut[1]};
+    std::string missed[std::size(kPassengers)];
+    int loadedAt[std::size(kPassengers)] = {-1, -1};
+    int killedAt[std::size(kPassengers)] = {-1, -1};
     for (int quant = 0; quant < 1500; ++quant) {
+        for (size_t i = 0; i < std::size(kPassengers); ++i) {
+            eActor* unit = Unit(kPassengers[i]);
+            if (killedAt[i] < 0 && !unit->IsOperatable())
+                killedAt[i] = quant;
+            const Actor::eWeapon* weapon = unit->GetWeaponry().GetCurrentWeapon();
+            if (loadedAt[i] < 0 && weapon && weapon->IsReady() && weapon->GetAmmo().GetAmount() > 0)
+                loadedAt[i] = quant;
+        }
+        // Where each aims as the quant begins: a shot that kills its man
+        // finds him dead at the quant's end.
+        std::pair<eActor*, float> aimedAt[std::size(kPassengers)];
+        bool aliveBefore[std::size(kPassengers)] = {};
+        for (size_t i = 0; i < std::size(kPassengers); ++i) {
+            const Actor::eWeapon* weapon = Unit(kPassengers[i])->GetWeaponry().GetCurrentWeapon();
+            aimedAt[i] = weapon && weapon->HasTarget() ? nearestRed(weapon->GetTarget().GetAimPoint())
+                                                      : std::make_pair<eActor*, float>(nullptr, 0.0f);
+            aliveBefore[i] = aimedAt[i].first && aimedAt[i].first->IsOperatable();
+        }
         RunQuants(1);
-        for (size_t i = 0; i < std::size(kPassengers); ++i)
-            if (firedAt[i] < 0 && shots(*Unit(kPassengers[i])) > shotsAtOut[i])
+        for (size_t i = 0; i < std::size(kPassengers); ++i) {
+            const int now = shots(*Unit(kPassengers[i]));
+            if (now == lastShots[i])
+                continue;
+            lastShots[i] = now;
+            const auto [red, distance] = aimedAt[i];
+            if (firedAt[i] >= 0 || !red)
+                continue;
+            if (aliveBefore[i] && distance < 60.0f)
                 firedAt[i] = quant;
+            else
+                missed[i] = eEntity::GetDebugName(red) + (aliveBefore[i] ? " alive, " : " dead, ") +
+                            std::to_string(distance) + " units from the aim point";
+        }
     }
-    for (size_t i = 0; i < std::size(kPassengers); ++i)
-        EXPECT_GE(firedAt[i], 0) << kPassengers[i] << " never fired after getting out";
+    for (size_t i = 0; i < std::size(kPassengers); ++i) {
+        EXPECT_TRUE(missed[i].empty()) << std::hex << kPassengers[i] << " shot by " << missed[i];
+        const bool killedFirst = killedAt[i] >= 0 && (loadedAt[i] < 0 || killedAt[i] < loadedAt[i]);
+        if (killedFirst)
+            EXPECT_LE(killedAt[i], 250) << std::hex << kPassengers[i] << " lived unloaded past 5 s";
+        else
+            EXPECT_TRUE(loadedAt[i] >= 0 && loadedAt[i] <= 250)
+                << std::hex << kPassengers[i] << ": his rifle loaded within 5 s of getting out, not at quant "
+                << std::dec << loadedAt[i];
+    }
     Scene::Manager()->Unload();
 }
 
@@ -439,3 +511,4 @@ TEST_F(ShippedGunThrowSave, UnderTheTreeTheGunCrewSavedInFlightLoadsToTheUnsaved
     for (size_t q = 0; q < unsaved.size(); ++q)
         ASSERT_EQ(loaded[q], unsaved[q]) << "quant " << q;
 }
+

@@ -8,8 +8,12 @@
 #include "entity/eFXEntity.h"
 #include "entity/eSkeleton.h"
 #include "entity/eGameEntity.h"
+#include "entity/eZoneShapes.h"
 #include "geometry/eBoundingObject.h"
 #include "geometry/eBoundingVolumes.h"
+#include "geometry/spatial/eSpatialArea.h"
+#include "geometry/spatial/eSpatialStorage.h"
+#include "scene/eSceneQuant.h"
 #include "render/particles/eParticleManager.h"
 
 #include <cmath>
@@ -258,6 +262,48 @@ TEST_F(eSpawnTest, FindFreePlaceMatchesABruteForceRingSearch)
     // Both branches were taken.
     EXPECT_GT(moved, 5);
     EXPECT_LT(moved, 55);
+}
+
+// A place is blocked by a body whose own box meets the footprint, not by one
+// the storage lists because two long arms filed in its cell (of a kind the
+// test does not ask for) spread that cell's box over the place.
+TEST_F(eSpawnTest, FindFreePlaceIsNotBlockedByABodyBesideLongArmsInItsCell)
+{
+    ASSERT_NE(eEntitySpawn("post").SetPosition(Vector3(0, 0, 0)).Spawn(), nullptr);
+    eGameEntity* self = static_cast<eGameEntity*>(eEntitySpawn("post").SetPosition(Vector3(900, 900, 0)).Spawn());
+    ASSERT_NE(self, nullptr);
+    eSpatialStorage* storage = Scene::GetSpatialStorage(0);
+    ASSERT_NE(storage, nullptr);
+    eBoundingHandler alongX(Vector3(-400, -5, 0), Vector3(400, 5, 10));
+    eBoundingHandler alongY(Vector3(-5, -400, 0), Vector3(5, 400, 10));
+    eSpatialArea armX(storage, &alongX, eGameEntity::KindSensible, 0);
+    eSpatialArea armY(storage, &alongY, eGameEntity::KindSensible, 0);
+    struct eCase
+    {
+        Vector3 start;
+        bool arms;
+        bool stays;
+    };
+    const eCase cases[] = {
+        {{200, 200, 0}, false, true},
+        {{200, 200, 0}, true, true},
+        {{-150, 260, 0}, true, true},
+        {{3, 3, 0}, true, false},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start.x << " " << c.start.y << (c.arms ? " with" : " without") << " arms");
+        if (c.arms) {
+            armX.Insert();
+            armY.Insert();
+        }
+        Vector3 point = c.start;
+        EXPECT_TRUE(Entity::FindFreePlace(*self, point, 0.0f));
+        EXPECT_EQ(point == c.start, c.stays) << point.x << " " << point.y;
+        if (c.arms) {
+            armX.Remove();
+            armY.Remove();
+        }
+    }
 }
 
 TEST_F(eSpawnTest, ABoneGivesPlacementAndFacingAndAMissingBoneIsSkipped)

@@ -276,9 +276,10 @@ inline constexpr eKeywordTable kTables[] = {
 inline constexpr eKeywordTable kSavedStateAdditions[] = {
     {"eHuman", "109 FsmHandler|110 Pose|111 EmptyWeaponDrop|112 PendingBreed|113 DroppedWeapon|114 AimMode"},
     {"eScene", "355 Active|356 Marks"},
+    {"Entity::eManager", "344 Members|345 Removal|346 Sort"},
     {"eGameEntity",
      "168 Fading|169 Rest|170 Resting|171 Beats|172 Overlaps|"
-     "173 Grounded|174 InWater|175 Supports|176 Counters|177 Placed|178 InnerPoints|179 ObstacleShape"},
+     "173 Grounded|174 InWater|175 Supports|176 Counters|177 Placed|178 InnerPoints|179 ObstacleShape|180 SightPatch"},
     {"eSkeleton", "365 CutBones"},
     {"interaction info", "139 Description"},
     {"interaction data of a game entity", "318 Sounds|319 Moving"},
@@ -295,7 +296,7 @@ inline constexpr eKeywordTable kSavedStateAdditions[] = {
     {"Entity::eSpeakerExtender", "77 RestartIn|82 SignalIn"},
     {"squads", "295 Target"},
     {"Entity::eBoarder", "296 Entry|297 User|298 Waiting|299 LastUse|300 ReleaseDeadline|301 Reserved|302 Operation"},
-    {"eGameControl active-entity state", "617 ManualAim"},
+    {"eGameControl active-entity state", "617 ManualAim|618 AimPoint|619 CameraExact"},
 };
 
 } // namespace KeywordTables

@@ -40,6 +40,7 @@
 #include "entity/eSkeleton.h"
 #include "visuals/eLightView.h"
 #include "entity/physics/eBoarder.h"
+#include "geometry/eBoundingVolumes.h"
 #include "entity/physics/ePlacement.h"
 #include "scene/eSceneIds.h"
 #include "script/commands/eScriptContext.h"
@@ -280,6 +281,48 @@ TEST_F(eSceneFrame, ASoldierKilledFromTheFrontFallsOnHisBackAndStaysDead)
     // Where his chest stood is the land behind now; he lies low.
     EXPECT_FALSE(IsUniform(At(lying, feet + Vector3(0, 0, 26)))) << std::hex << At(lying, feet + Vector3(0, 0, 26));
     EXPECT_NE(standing, lying);
+}
+
+// The two riflemen south of the broken truck board it from the mission's
+// orders: first they stand on the ground there, then, seated in its cab,
+// the ground shows where they stood and no soldier stands between there and
+// the truck.
+TEST_F(eSceneFrame, TheTwoRiflemenBoardTheTruckAndAreGoneFromTheGround)
+{
+    eGameEntity* truck = Scene::FindEntityById(0x80C4);
+    eActor* boarders[2] = {eActor::Cast(Scene::FindEntityById(0x80E8)), eActor::Cast(Scene::FindEntityById(0x80E9))};
+    ASSERT_TRUE(truck && boarders[0] && boarders[1]);
+    const Vector3 stood[2] = {boarders[0]->GetPosition(), boarders[1]->GetPosition()};
+    const Vector3 middle = (stood[0] + stood[1]) * 0.5f;
+    Look(middle + Vector3(-60, -320, 220), middle + Vector3(-60, 0, 0), 0.9f);
+    const std::vector<uint32_t> before = Frame("boarders_standing.png");
+    for (const Vector3& at : stood)
+        EXPECT_TRUE(IsUniform(At(before, at + Vector3(0, 0, 20)))) << std::hex << At(before, at + Vector3(0, 0, 20));
+    int quants = 0;
+    while (quants < 2000 && !(boarders[0]->GetCarrier() == truck && boarders[1]->GetCarrier() == truck &&
+                              !truck->GetBoarder().Root().IsWalking(*boarders[0]) &&
+                              !truck->GetBoarder().Root().IsWalking(*boarders[1]))) {
+        eQuantControl::Instance().RunQuant();
+        ++quants;
+    }
+    ASSERT_EQ(boarders[0]->GetCarrier(), truck) << "after " << quants << " quants";
+    ASSERT_EQ(boarders[1]->GetCarrier(), truck);
+    const std::vector<uint32_t> after = Frame("boarders_seated.png");
+    for (const Vector3& at : stood) {
+        EXPECT_FALSE(IsUniform(At(after, at + Vector3(0, 0, 20)))) << std::hex << At(after, at + Vector3(0, 0, 20));
+        EXPECT_NE(At(after, at + Vector3(0, 0, 20)), At(before, at + Vector3(0, 0, 20)));
+        // Along their way to the truck's near side (the box of its body, which
+        // stands north of them), the ground; the truck's middle is under its bed.
+        eBoundingBox3 box;
+        ASSERT_NE(truck->GetBodyZone().GetWorldShape(), nullptr);
+        truck->GetBodyZone().GetWorldShape()->GetBox3(box);
+        ASSERT_LT(at.y, box.min.y);
+        const Vector3 toMiddle = truck->GetPosition() - at;
+        const Vector3 side = at + toMiddle * ((box.min.y - at.y) / toMiddle.y);
+        for (float f : {0.25f, 0.5f, 0.75f})
+            EXPECT_FALSE(IsUniform(At(after, at + (side - at) * f + Vector3(0, 0, 20)))) << f;
+    }
+    EXPECT_NE(before, after);
 }
 
 TEST_F(eSceneFrame, TheMapsCratesFallFromTheirHeightAndStandOnTheGround)

@@ -1140,7 +1140,10 @@ void eHuman::QuantAimRelease()
 {
     if (!(m_humanFlags & (FlagAimHeld | FlagAnimationHeld)))
         return;
-    if (GetWeaponry().IsCurrentPlaceAimed())
+    // A chain on its way to a target is the aimer's: turned back to rest
+    // here by the step the aimer took, it would never arrive, and a soldier
+    // who had played an idle animation could not aim again.
+    if (GetWeaponry().IsCurrentPlaceAimed() || GetWeaponry().IsCurrentPlaceAiming())
         return;
     if (m_humanFlags & FlagAnimationHeld)
         for (eBone* bone : m_aimBones)

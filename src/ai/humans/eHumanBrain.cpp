@@ -261,6 +261,18 @@ void eHumanBrain::Update()
     RecoverMorale();
 }
 
+namespace {
+
+// A subject whose unit has died. The sensor classifies a subject again only
+// while it sees him, so one who died out of sight keeps its last verdict.
+bool DiedAlready(const eSensorSubject& subject)
+{
+    const eVitalityExtender* life = subject.actor ? eVitalityExtender::OfEntity(subject.actor) : nullptr;
+    return life && life->IsDead();
+}
+
+} // namespace
+
 eSensorSubject* eHumanBrain::ChooseEnemy()
 {
     if (!owner || !Scene::IsStarted())
@@ -271,12 +283,14 @@ eSensorSubject* eHumanBrain::ChooseEnemy()
     static std::vector<eSensorSubject*> candidates;
     candidates.clear();
     for (eSensorSubject* subject : sensor.Subjects(eSensor::ST_THREAT)) {
+        if (DiedAlready(*subject))
+            continue;
         if (subject == alert)
             return subject;
         if (IsAcceptableEnemy(*subject))
             candidates.push_back(subject);
     }
-    if (squadTarget)
+    if (squadTarget && !DiedAlready(*squadTarget))
         return squadTarget;
     if (candidates.empty())
         return nullptr;

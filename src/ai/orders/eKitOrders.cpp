@@ -19,6 +19,7 @@
 #include "entity/interaction/eInteractionInfo.h"
 #include "geometry/eBoundingAreas.h"
 #include "geometry/spatial/eSpatialArea.h"
+#include "geometry/spatial/eSpatialShapes.h"
 #include "geometry/spatial/eSpatialStorage.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneQuant.h"
@@ -824,6 +825,9 @@ int eSmartRepair::FindKit(eActor& vehicle)
         for (eSpatialArea* area : found) {
             eGameEntity* entity = area ? static_cast<eGameEntity*>(area->m_owner) : nullptr;
             if (!entity || entity == m_actor || std::find(seen.begin(), seen.end(), entity) != seen.end())
+                continue;
+            // A body box is listed by its cell's spread: its own box decides.
+            if (!SpatialShapes::Meet(area->m_object, &circle))
                 continue;
             seen.push_back(entity);
             bool isItem = false;

@@ -789,6 +789,19 @@ int eMoveTask::Plan()
     return Running;
 }
 
+// Loaded under way and stopped before it stepped again (its unit killed in
+// the first quant after the load): it finishes as the started one of the
+// unsaved game does, so the brain no longer counts its unit as moving.
+void eMoveTask::Stop()
+{
+    if (!HasFlag(FlagStarted) && m_resume) {
+        m_resume = false;
+        Process(2);
+        DropChild();
+    }
+    eSingleOrder::Stop();
+}
+
 int eMoveTask::Process(int phase)
 {
     if (!m_actor)

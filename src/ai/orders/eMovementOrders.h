@@ -124,6 +124,7 @@ public:
     bool IsRegistered() const override;
     void OnOwnerSet() override;
     int Process(int phase) override;
+    void Stop() override;
     bool Query(eOrderQuery& query) const override;
     void DescribeDetails(std::string& text) const override;
     void WriteSyncState(eSyncer& syncer) const override;

@@ -505,6 +505,26 @@ void eWeaponAiming::OnOwnerSet()
     m_actor = ActorOwner(*this);
 }
 
+// A walk whose move has ended leaves the soldier in the walk state, and no
+// walking state is one a weapon aims from: with no move left (none under way,
+// no step asked for this quant), he stops to aim.
+void eWeaponAiming::StandFromEndedWalk()
+{
+    static const eTag kWalk("walk"), kMove("move"), kRush("rush"), kStop("stop-move");
+    if (!IsSoldier(m_actor) || !m_actor->HasFsm())
+        return;
+    Actor::eFsm& machine = m_actor->GetFsm();
+    if (!machine.IsLoaded() || !machine.CurrentStateHas(kWalk))
+        return;
+    // A move held up on its way (blocked, waiting) goes on walking.
+    if (m_actor->GetChassis().patherState != Actor::eChassis::PatherIdle ||
+        machine.GetRequestStatus(kMove) >= 2 || machine.GetRequestStatus(kRush) >= 2)
+        return;
+    const Actor::eWeapon* weapon = m_actor->GetWeaponry().GetCurrentWeapon();
+    if (weapon && !InAimState(*m_actor, *weapon))
+        machine.Request(Actor::Fsm::KindAction, kStop, Actor::Fsm::ChainInside, Actor::Fsm::kNoChain);
+}
+
 int eWeaponAiming::Process(int phase)
 {
     if (phase == 0) {
@@ -514,6 +534,7 @@ int eWeaponAiming::Process(int phase)
     }
     if ((phase != 0 && phase != 1) || !m_actor)
         return Done;
+    StandFromEndedWalk();
     Actor::eChassis& chassis = m_actor->GetChassis();
     if (GetChild()) {
         // The player drives by hand: his keys win over the aim's turn.

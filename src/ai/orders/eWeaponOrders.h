@@ -154,6 +154,8 @@ public:
     int32_t lastRotation = 0;
 
 private:
+    void StandFromEndedWalk();
+
     eActor* m_actor = nullptr;
 };
 

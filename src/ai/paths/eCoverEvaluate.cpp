@@ -276,9 +276,28 @@ void eRequest::Evaluate()
             DebugScores().push_back({place.position, value});
         }
     }
+    // A validator that reads the wall alone gives a wall's places one verdict:
+    // it is asked again only when the wall differs from the last one's.
+    // (The wall is copied: the erasures below move the places.)
+    const bool byWall = validator && validator->JudgesWallOnly();
+    bool judged = false, wallRejected = false, hasWall = false;
+    Vector2 begin, end;
+    const auto rejects = [&](const ePlace& place) {
+        if (!byWall)
+            return validator->Reject(place);
+        if (!judged || place.has_wall != hasWall || place.wall_begin.x != begin.x || place.wall_begin.y != begin.y ||
+            place.wall_end.x != end.x || place.wall_end.y != end.y) {
+            wallRejected = validator->Reject(place);
+            judged = true;
+            hasWall = place.has_wall;
+            begin = place.wall_begin;
+            end = place.wall_end;
+        }
+        return wallRejected;
+    };
     for (size_t i = results.size(); i-- > 0;) {
         const ePlace& place = results[i];
-        const bool rejected = (validator && validator->Reject(place)) ||
+        const bool rejected = (validator && rejects(place)) ||
                               (place.factors[WeightNearness] == 0.0f && weights[WeightNearness] > 0.0f) ||
                               (place.stored && place.stored->IsOff() && !allow_off_covers);
         if (rejected)

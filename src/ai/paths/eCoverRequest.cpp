@@ -10,6 +10,7 @@
 #include "entity/eGameEntity.h"
 #include "entity/terrain/eTerritory.h"
 #include "geometry/spatial/eSpatialArea.h"
+#include "geometry/spatial/eSpatialShapes.h"
 #include "geometry/spatial/eSpatialStorage.h"
 #include "scene/eCoverProbe.h"
 #include "scene/eSceneClippers.h"
@@ -28,6 +29,13 @@ namespace {
 
 constexpr const char* kSource = "eCoverRequest";
 constexpr float kU = LengthUnit;
+// The units' areas in the obstacle storage, and how far round a place the
+// free-place test looks for them.
+constexpr uint32_t kUnitFilter = 8;
+constexpr float kUnitReach = 0.6f * kU;
+// From this many places on, one walk of the storage's pyramid round them all
+// costs less than two walks a place.
+constexpr size_t kNearFrom = 4;
 
 // The agent of unit-less requests: the type "human", which must exist.
 uint8_t HumanType()
@@ -79,11 +87,11 @@ Pather::eAgent NarrowAgent(const Pather::eAgent& agent, Pather::eProfile& narrow
 
 } // namespace
 
-bool IsPlaceBlocked(const Pather::eAgent& agent, const Vector2& point)
+bool IsPlaceBlocked(const Pather::eAgent& agent, const Vector2& point, const SpatialPyramid::eNearAreas* near)
 {
     if (!agent.profile)
         return Pather::IsBlocked(agent, point);
-    return Pather::IsBlockedWithin(agent, point, std::min(agent.profile->radius, kPlaceRadius));
+    return Pather::IsBlockedWithin(agent, point, std::min(agent.profile->radius, kPlaceRadius), near);
 }
 
 bool IsPlaceSegmentBlocked(const Pather::eAgent& agent, const Vector2& from, const Vector2& to)
@@ -178,7 +186,7 @@ bool eRequest::IsPlaceFree(const Vector2& point, int32_t pose) const
         return true;
     if (bounds.radius > 0.0f && !bounds.ContainsPoint2(point))
         return false;
-    if (IsPlaceBlocked(agent, point))
+    if (IsPlaceBlocked(agent, point, m_near))
         return false;
     const int kind = TerrainKindAt(point);
     if (kind == 4 || kind == 5 || (kind == 3 && pose == PoseLying))
@@ -192,9 +200,11 @@ bool eRequest::IsPlaceFree(const Vector2& point, int32_t pose) const
         found.clear();
         eBoundingCircle2 circle;
         circle.center = point;
-        circle.radius = 0.6f * kU;
-        eSpatialArea query(storage, &circle, 0, 8);
-        storage->QueryIntersecting(found, &query);
+        circle.radius = kUnitReach;
+        if (!m_near || !m_near->Query(found, &circle, kUnitFilter)) {
+            eSpatialArea query(storage, &circle, 0, kUnitFilter);
+            storage->QueryIntersecting(found, &query);
+        }
         for (eSpatialArea* area : found)
             if (OwnerOf(area) != unit)
                 return false;
@@ -242,17 +252,6 @@ bool eRequest::MayRejectEarly() const
            !bush_pass && weights[WeightNearness] <= 0.0f && ScoresView().value == 0;
 }
 
-// A stored cover matched to a place that is turned down later would not
-// match its neighbour: such a place stays to the end. The bound is the
-// matching's own (6 world units squared).
-bool eRequest::IsNearStoredCover(const Vector2& point) const
-{
-    for (const eStoredCover& cover : eCoverBase::Get().entries)
-        if (Vector2::Subtract(cover.position, point).LengthSq() <= 6.0f)
-            return true;
-    return false;
-}
-
 void eRequest::GatherFromCache()
 {
     // A rebuild inside Collect runs a search of its own; this one's list is local.
@@ -262,9 +261,68 @@ void eRequest::GatherFromCache()
     area.radius = radius;
     eCache::Get().Collect(sectors, area, bounds, purge_cache);
     const bool early = MayRejectEarly();
+    // The places' free-place tests read the storage through one copy of its
+    // areas round them all; nothing here changes the storage. A search
+    // nested in another's tests walks the pyramid as before.
+    static thread_local SpatialPyramid::eNearAreas near;
+    static thread_local bool nearBusy = false;
+    struct eNearScope
+    {
+        ~eNearScope()
+        {
+            if (request) {
+                request->m_near = nullptr;
+                nearBusy = false;
+            }
+        }
+        eRequest* request = nullptr;
+    } scope;
+    Vector2 lo, hi;
+    if (!sectors.empty()) {
+        lo = hi = sectors.front().position;
+        for (const eCache::eSector& sector : sectors) {
+            lo = Vector2(std::min(lo.x, sector.position.x), std::min(lo.y, sector.position.y));
+            hi = Vector2(std::max(hi.x, sector.position.x), std::max(hi.y, sector.position.y));
+        }
+    }
+    // A stored cover matched to a place that is turned down later would not
+    // match its neighbour: such a place stays to the end. The bound is the
+    // matching's own (6 world units squared), so no cover farther than 3
+    // off the places' box can hold one back.
+    std::vector<Vector2> stored;
+    if (early && !sectors.empty())
+        for (const eStoredCover& cover : eCoverBase::Get().entries)
+            if (!(cover.position.x < lo.x - 3.0f || cover.position.x > hi.x + 3.0f ||
+                  cover.position.y < lo.y - 3.0f || cover.position.y > hi.y + 3.0f))
+                stored.push_back(cover.position);
+    const auto nearStored = [&stored](const Vector2& point) {
+        for (const Vector2& at : stored)
+            if (Vector2::Subtract(at, point).LengthSq() <= 6.0f)
+                return true;
+        return false;
+    };
+    if (check_places && !nearBusy && sectors.size() >= kNearFrom) {
+        if (eSpatialStorage* storage = Scene::GetSpatialStorage(1)) {
+            // Each test's circle, at either corner, inside the box.
+            const float reach = std::max(kUnitReach, kPlaceRadius) + 1.0f;
+            Box3 box, corner;
+            const eBoundingCircle2 low(lo, reach), high(hi, reach);
+            SpatialShapes::GetBox(&low, box);
+            SpatialShapes::GetBox(&high, corner);
+            box.max = Vector3(std::max(box.max.x, corner.max.x), std::max(box.max.y, corner.max.y),
+                              std::max(box.max.z, corner.max.z));
+            box.min = Vector3(std::min(box.min.x, corner.min.x), std::min(box.min.y, corner.min.y),
+                              std::min(box.min.z, corner.min.z));
+            storage->GatherNear(near, box, Pather::ObstacleQueryFilter() | kUnitFilter);
+            nearBusy = true;
+            m_near = &near;
+            scope.request = this;
+        }
+    }
     // What the validator reads of a place before it is made.
     ePlace wall;
     wall.has_wall = true;
+    bool judged = false, rejected = false;
     int32_t previous = -2;
     eGameEntity* carrier = nullptr;
     results.reserve(results.size() + sectors.size());
@@ -278,9 +336,15 @@ void eRequest::GatherFromCache()
         if (!carrier && sector.slot != -1)
             continue;
         if (early) {
-            wall.wall_begin = sector.wall_begin;
-            wall.wall_end = sector.wall_end;
-            if (validator->Reject(wall) && !IsNearStoredCover(sector.position))
+            // The sectors of one wall come in a row, and the verdict reads the wall alone.
+            if (!judged || sector.wall_begin.x != wall.wall_begin.x || sector.wall_begin.y != wall.wall_begin.y ||
+                sector.wall_end.x != wall.wall_end.x || sector.wall_end.y != wall.wall_end.y) {
+                wall.wall_begin = sector.wall_begin;
+                wall.wall_end = sector.wall_end;
+                rejected = validator->Reject(wall);
+                judged = true;
+            }
+            if (rejected && !nearStored(sector.position))
                 continue;
         }
         if (!IsPlaceFree(sector.position, TypeFirePose(sector.type)) || (keep_apart && IsNearResult(sector.position)))
@@ -352,7 +416,14 @@ bool eRequest::Search()
         GatherStored();
     if (evaluate) {
         Evaluate();
-        std::stable_sort(results.begin(), results.end(), &ePlace::IsBetter);
+        // Scores already in order (as when nothing is weighed) are the
+        // stable sort's own answer; a score that is not a number leaves the
+        // sort to decide.
+        bool ordered = true;
+        for (size_t i = 0; i < results.size() && ordered; ++i)
+            ordered = !std::isnan(results[i].score) && (i == 0 || !ePlace::IsBetter(results[i], results[i - 1]));
+        if (!ordered)
+            std::stable_sort(results.begin(), results.end(), &ePlace::IsBetter);
     }
     return !results.empty();
 }

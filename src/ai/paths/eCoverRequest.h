@@ -26,6 +26,9 @@ class eSpatialArea;
 namespace Actor {
 struct eSensorSubject;
 }
+namespace SpatialPyramid {
+class eNearAreas;
+}
 
 namespace Cover {
 
@@ -137,11 +140,13 @@ public:
 private:
     // Whether a place the validator turns down may leave before its free-place test.
     bool MayRejectEarly() const;
-    bool IsNearStoredCover(const Vector2& point) const;
     void GatherFromCache();
     void GatherFromAreas();
     void GatherStored();
     eActor* Unit() const;
+
+    // The storage's areas round the places of one gathering, while it tests them.
+    const SpatialPyramid::eNearAreas* m_near = nullptr;
 };
 
 // The place nearest the point among a quick search there (option: the
@@ -156,7 +161,8 @@ bool FindCover(ePlace& out, eGameEntity* unit, const Vector2& point, int option)
 // 0.3 m the reservations keep apart. The place test and the walker's side
 // test look with that radius, never a wider one.
 inline constexpr float kPlaceRadius = 0.3f * LengthUnit;
-bool IsPlaceBlocked(const Pather::eAgent& agent, const Vector2& point);
+bool IsPlaceBlocked(const Pather::eAgent& agent, const Vector2& point,
+                    const SpatialPyramid::eNearAreas* near = nullptr);
 bool IsPlaceSegmentBlocked(const Pather::eAgent& agent, const Vector2& from, const Vector2& to);
 
 inline constexpr float kProbeHeights[7] = {0.3f * LengthUnit,  0.4f * LengthUnit,  0.7f * LengthUnit, 0.85f * LengthUnit,

@@ -92,8 +92,15 @@ eSpatialStorage* ObstacleStorage()
     return Scene::GetSpatialStorage(1);
 }
 
-void QueryObstacles(const eBoundingArea& shape, std::vector<eSpatialArea*>& out)
+uint32_t ObstacleQueryFilter()
 {
+    return kQueryFilter;
+}
+
+void QueryObstacles(const eBoundingArea& shape, std::vector<eSpatialArea*>& out, const SpatialPyramid::eNearAreas* near)
+{
+    if (near && near->Query(out, &shape, kQueryFilter))
+        return;
     eSpatialStorage* storage = ObstacleStorage();
     if (!storage)
         return;
@@ -461,7 +468,7 @@ bool IsBlocked(const eAgent& agent, const Vector2& point)
     return IsBlockedWithin(agent, point, agent.profile->radius);
 }
 
-bool IsBlockedWithin(const eAgent& agent, const Vector2& point, float radius)
+bool IsBlockedWithin(const eAgent& agent, const Vector2& point, float radius, const SpatialPyramid::eNearAreas* near)
 {
     if (agent.Has(UseNetwork) && agent.profile && (agent.profile->flags & ProfileNetwork))
         if (const eNetwork* network = GetNetwork(agent.type); network && network->IsPointBlocked(agent, point))
@@ -485,7 +492,7 @@ bool IsBlockedWithin(const eAgent& agent, const Vector2& point, float radius)
     }
     static std::vector<eSpatialArea*> found;
     found.clear();
-    QueryObstacles(eBoundingCircle2(point, radius), found);
+    QueryObstacles(eBoundingCircle2(point, radius), found, near);
     float sum = found.empty() ? 0.0f : ObstacleListCost(agent, found);
     if (sum >= kImpassable)
         return true;

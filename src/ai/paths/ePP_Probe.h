@@ -25,6 +25,9 @@ class eSpatialStorage;
 namespace Terrain {
 class eTerritory;
 }
+namespace SpatialPyramid {
+class eNearAreas;
+}
 namespace Trajectory {
 class Basic;
 } // namespace Trajectory
@@ -138,8 +141,10 @@ private:
 
 bool IsBlocked(const eAgent& agent, const Vector2& point);
 // The same for the agent with a circle of that radius in place of its
-// profile's (the profile must be there).
-bool IsBlockedWithin(const eAgent& agent, const Vector2& point, float radius);
+// profile's (the profile must be there). With near areas of the obstacle
+// storage gathered round the point, the obstacles are read from them.
+bool IsBlockedWithin(const eAgent& agent, const Vector2& point, float radius,
+                     const SpatialPyramid::eNearAreas* near = nullptr);
 bool IsSegmentBlocked(const eAgent& agent, const Vector2& start, const Vector2& end);
 bool IsSectorBlocked(const eAgent& agent, const Vector2& centre, const Vector2& direction, float radius, int tries);
 bool FindFreePoint(const eAgent& agent, int exponent, int tries, Vector2& out);
@@ -161,8 +166,12 @@ float TrajectoryCost(const eAgent& agent, const std::vector<const Trajectory::Ba
 float TrajectoryCostAhead(const eAgent& agent, Locomotion::PathCursor& cursor, float distance, float& covered,
                           eBlocker* report = nullptr);
 
-// The obstacle areas meeting the shape, in the storage's order.
-void QueryObstacles(const eBoundingArea& shape, std::vector<eSpatialArea*>& out);
+// The obstacle areas meeting the shape, in the storage's order (read from
+// the near areas when given and the shape lies within them).
+void QueryObstacles(const eBoundingArea& shape, std::vector<eSpatialArea*>& out,
+                    const SpatialPyramid::eNearAreas* near = nullptr);
+// The type filter of the obstacle queries.
+uint32_t ObstacleQueryFilter();
 
 // The hook-ups for the modules below (squad spots, boarding exits, actor
 // definitions).

@@ -25,6 +25,7 @@
 #include "geometry/eMatrix.h"
 #include "geometry/eSDLTypes.h"
 #include "geometry/spatial/eSpatialArea.h"
+#include "geometry/spatial/eSpatialShapes.h"
 #include "geometry/spatial/eSpatialStorage.h"
 #include "io/eResourceName.h"
 #include "scene/eSceneQuant.h"
@@ -448,6 +449,9 @@ bool eAction_Spawn::Cratered(const Vector3& point) const
     eSpatialArea probe(storage, &sphere, 0, 0x12);
     probe.QueryIntersecting(found);
     for (const eSpatialArea* area : found) {
+        // A body box is listed by its cell's spread: its own box decides.
+        if (!SpatialShapes::Meet(area->m_object, &sphere))
+            continue;
         if (area->m_typeMask & 0x10)
             return true;
         const auto* owner = static_cast<const eGameEntity*>(area->m_owner);

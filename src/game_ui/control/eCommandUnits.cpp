@@ -4,6 +4,7 @@
 #include "entity/eGameEntity.h"
 #include "geometry/eBoundingVolumes.h"
 #include "geometry/spatial/eSpatialArea.h"
+#include "geometry/spatial/eSpatialShapes.h"
 #include "io/eIOStream.h"
 #include "scene/eSceneQuant.h"
 #include "units/inventory/eInventoryBox.h"
@@ -39,6 +40,9 @@ std::vector<eGameEntity*> EntitiesInSphere(const Vector3& centre, float radius)
     for (const eSpatialArea* area : found) {
         auto* entity = static_cast<eGameEntity*>(area->m_owner);
         if (!entity || !(entity->GetKind() & eEntity::KindGameEntity))
+            continue;
+        // The storage lists a body box by its cell: its own box decides.
+        if (!SpatialShapes::Meet(area->m_object, &sphere))
             continue;
         if (std::find(entities.begin(), entities.end(), entity) == entities.end())
             entities.push_back(entity);

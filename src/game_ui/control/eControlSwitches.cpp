@@ -3,6 +3,7 @@
 #include "core/eConsoleVar.h"
 #include "game_ui/control/eActionKinds.h"
 #include "game_ui/control/eActionVisuals.h"
+#include "game_ui/control/eDirectControl.h"
 #include "game_ui/control/eGhosts.h"
 #include "game_ui/control/eSceneView.h"
 
@@ -19,7 +20,7 @@ Core::eConsoleVarInt v_entitySelection("v_entitySelection", 1);
 void RegisterControlSwitches()
 {
     for (Core::eConsoleVar* variable : std::initializer_list<Core::eConsoleVar*>{
-             &cam_follow, &cam_followPosition, &v_entitySelection})
+             &cam_follow, &cam_followPosition, &v_entitySelection, &v_showSooterSpreading})
         variable->Register();
     RegisterPickingSwitches();
     RegisterActionVisualSwitches();

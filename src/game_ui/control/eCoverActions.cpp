@@ -184,10 +184,22 @@ public:
         float wanted = base;
         // Each candidate's distance to the nearest taken place, brought up to
         // date with each place taken (the same minimum, in the same order).
+        // The root is taken only of a new minimum: it keeps the order of the
+        // squares, so the nearest is the same.
         std::vector<float> nearest(candidates.size(), std::numeric_limits<float>::max());
+        std::vector<float> nearestSq(candidates.size(), std::numeric_limits<float>::infinity());
+        const auto closer = [&](const Vector2& at) {
+            for (size_t c = 0; c < candidates.size(); ++c) {
+                const float dx = candidates[c].position.x - at.x, dy = candidates[c].position.y - at.y;
+                const float squared = dx * dx + dy * dy;
+                if (squared < nearestSq[c]) {
+                    nearestSq[c] = squared;
+                    nearest[c] = std::min(nearest[c], std::sqrt(squared));
+                }
+            }
+        };
         if (!taken.empty())
-            for (size_t c = 0; c < candidates.size(); ++c)
-                nearest[c] = std::min(nearest[c], (candidates[c].position - taken.back().position).Length());
+            closer(taken.back().position);
         while (taken.size() < n && !candidates.empty()) {
             size_t best = 0;
             float bestError = std::numeric_limits<float>::max(), bestDistance = 0.0f;
@@ -203,8 +215,8 @@ public:
             taken.push_back(candidates[best]);
             candidates.erase(candidates.begin() + long(best));
             nearest.erase(nearest.begin() + long(best));
-            for (size_t c = 0; c < candidates.size(); ++c)
-                nearest[c] = std::min(nearest[c], (candidates[c].position - taken.back().position).Length());
+            nearestSq.erase(nearestSq.begin() + long(best));
+            closer(taken.back().position);
         }
         const size_t count = std::min(n, taken.size());
         out.insert(out.end(), taken.begin(), taken.begin() + long(count));

@@ -1,5 +1,6 @@
 #include "game_ui/control/eDirectControl.h"
 
+#include "core/eConsoleVar.h"
 #include "core/eEventMessage.h"
 #include "core/eQuantControl.h"
 #include "core/eWorldScale.h"
@@ -46,6 +47,8 @@
 #include <cstdio>
 
 namespace GameControl {
+
+Core::eConsoleVarBool v_showSooterSpreading("v_showSooterSpreading", false);
 
 namespace {
 
@@ -125,6 +128,8 @@ bool eManualControl::ImportAim(int32_t now, const std::vector<float>& in)
 eManualControl::~eManualControl()
 {
     delete m_lines;
+    if (m_solid)
+        m_solid->Release();
 }
 
 void eManualControl::Update()
@@ -150,6 +155,9 @@ constexpr int kOverlayLayer = 18;
 constexpr int kLabelLayer = 19;
 constexpr uint32_t kDirectLine = 0xFFFFFFFFu, kBlockedLine = 0xFFFF8000u, kBehindLine = 0xFFFF0000u;
 constexpr int kLabelDistance = 0, kLabelAmmo = 1, kLabelHit = 2;
+constexpr int kSolidScaleX = 8, kSolidScaleY = 9;
+constexpr int kSpreadPoints = 32;
+constexpr uint32_t kSpreadLine = 0xFFFFFF00u;
 
 uint32_t StateColour(int32_t state)
 {
@@ -186,12 +194,46 @@ void AddPath(eLineMesh& lines, const std::vector<Vector3>& points, uint32_t colo
         lines.AddLine(points[i], points[i + 1], colour);
 }
 
-void Label(Render::ePipeline* context, const void* owner, int index, const std::string& markup, const Vector3& at,
-           int align)
+uint32_t BoxColour(const eManualTargeting::eRange& box, int32_t state)
+{
+    return state <= 0 ? box.bkgInvalid : (state == 1 ? box.bkgSatisfy : box.bkgOptimal);
+}
+
+// A label with, when its indicator asks for one, a box behind it in the
+// colour of the aim's state: the label's rectangle grown by the indicator's
+// size on every side and moved by its offset (pixels). Returns whether a box
+// was drawn.
+bool Label(Render::ePipeline* context, const void* owner, int index, const std::string& markup, const Vector3& at,
+           int align, const eManualTargeting::eRange* box, int32_t state, eSprite* solid)
 {
     TextRender::Select(owner, index);
     TextRender::SetText(markup);
+    bool boxed = false;
+    eIntRect rect;
+    if (box && box->background && solid && TextRender::PlacedRect(context, at, kLabelLayer, align, rect)) {
+        const int left = rect.left - box->size.x + box->offset.x, top = rect.top - box->size.y + box->offset.y;
+        const int width = rect.Width() + 2 * box->size.x, height = rect.Height() + 2 * box->size.y;
+        if (width > 0 && height > 0) {
+            solid->RebuildVertices();
+            solid->SetBlockParam(kSolidScaleX, float(width));
+            solid->SetBlockParam(kSolidScaleY, float(height));
+            solid->SetColor(BoxColour(*box, std::clamp(state, 0, 2)));
+            solid->DrawAt(context, kLabelLayer, Point2i{left, top});
+            boxed = true;
+        }
+    }
     TextRender::DrawAt(context, at, kLabelLayer, align, 1.0f, 1.0f);
+    return boxed;
+}
+
+// The weapon's own overlay: its shooter's spread around the aim point, a
+// closed outline as the shots would fall at that distance.
+void AddLoop(eLineMesh& lines, const std::vector<Vector3>& points, uint32_t colour)
+{
+    for (size_t i = 0; i + 1 < points.size(); ++i)
+        lines.AddLine(points[i], points[i + 1], colour);
+    if (points.size() > 2)
+        lines.AddLine(points.back(), points.front(), colour);
 }
 
 } // namespace
@@ -249,21 +291,34 @@ int eManualControl::Draw(Render::ePipeline* context)
             }
         }
     }
+    if (v_showSooterSpreading.value) {
+        if (Actor::eWeapon* weapon = SelectedWeapon(*unit)) {
+            m_spread.clear();
+            if (weapon->GetShooter().SpreadOutline(aim, kSpreadPoints, m_spread)) {
+                AddLoop(*m_lines, m_spread, kSpreadLine);
+                drawn |= 8;
+            }
+        }
+    }
     if (m_lines->GetLineCount() > 0) {
         m_lines->Flush(context);
         drawn |= 1;
     }
+    if (!m_solid)
+        m_solid = CreateSolidSprite();
     char text[32];
     std::snprintf(text, sizeof(text), "%0.1f", double(std::trunc(m_solver.GetDistance() * 10.0f) / 10.0f));
     const std::string colourName = ColourName(colour);
-    Label(context, this, kLabelDistance, "<c(" + colourName + ")>" + text, aim,
-          TextRender::AlignLeft | TextRender::AlignBottom);
+    const int32_t state = m_solver.GetState();
+    bool boxed = Label(context, this, kLabelDistance, "<c(" + colourName + ")>" + text, aim,
+                       TextRender::AlignLeft | TextRender::AlignBottom, &settings.manual.range, state, m_solid);
     if (!m_solver.GetAmmoName().empty())
-        Label(context, this, kLabelAmmo, "<c(" + colourName + ")>" + m_solver.GetAmmoName(), aim,
-              TextRender::AlignLeft | TextRender::AlignTop);
+        boxed |= Label(context, this, kLabelAmmo, "<c(" + colourName + ")>" + m_solver.GetAmmoName(), aim,
+                       TextRender::AlignLeft | TextRender::AlignTop, &settings.manual.piercing, state, m_solid);
     if (!m_solver.GetLabel().empty())
-        Label(context, this, kLabelHit, m_solver.GetLabel(), aim, TextRender::AlignRight | TextRender::AlignBottom);
-    return drawn | 4;
+        Label(context, this, kLabelHit, m_solver.GetLabel(), aim, TextRender::AlignRight | TextRender::AlignBottom,
+              nullptr, state, nullptr);
+    return drawn | 4 | (boxed ? 16 : 0);
 }
 
 void eManualControl::LoadBindings()
@@ -634,7 +689,12 @@ void eGameControl::ManualSet(bool on, bool modify)
     command.SetFlag(Interface::eManual::FlagModify, modify);
     Interface::WriteCommand(command);
     if (on) {
-        UpdateAimPoint("from eGameControl::ManualSet");
+        // Back on after a load: the saved aim point, as the saved game had
+        // it; a pick now would see the world a step later.
+        if (!m_loadedAimPoint.valid || m_loadedAimPoint.unit != uint16_t(unit->GetSlotId()))
+            UpdateAimPoint("from eGameControl::ManualSet");
+        else
+            m_aimPoint = m_loadedAimPoint.point;
         Interface::eManualUpdateTarget(unit, GetAimPoint(), true).Send();
     }
 }
@@ -658,7 +718,8 @@ void eGameControl::SetDirectControl(eActor* unit, bool on, bool modify)
         m_manualUnit = unit;
         m_selection->Clear();
         m_forced = nullptr;
-        UpdateAimPoint("ManualControl");
+        if (!TakeLoadedAimPoint(*unit))
+            UpdateAimPoint("ManualControl");
     } else {
         eActor* previous = GetManualUnit();
         if (eManualControl* control = controls.Current())

@@ -17,6 +17,9 @@
 
 class eActor;
 class eEntity;
+namespace Core {
+template <class T> class eConsoleVarOf;
+}
 class eLineMesh;
 class eSprite;
 namespace Inventory {
@@ -42,8 +45,11 @@ public:
     virtual void Attach(eActor* unit, bool modify);
     // The aiming overlay while the aim solver has a solution: the
     // trajectory (and the stretch behind the first hit), the aim mark, the
-    // distance, ammunition and first-hit labels. What it drew: 0 nothing,
-    // else bits 1 line, 2 mark, 4 labels.
+    // distance, ammunition and first-hit labels, the first two on the boxes
+    // of the HUD's range and piercing indicators when those ask for one,
+    // and with v_showSooterSpreading on the selected weapon's own overlay,
+    // its shooter's spread around the aim point. What it drew: 0 nothing,
+    // else bits 1 lines, 2 mark, 4 labels, 8 the spread, 16 a label's box.
     virtual int Draw(Render::ePipeline* context);
     // Once a quant while attached: the aim solver, hold fire while it cannot
     // aim, then the controller's aim point to the unit, sent only when it
@@ -75,6 +81,9 @@ protected:
     SoftLink<eActor> m_unit;
     Actor::AimSolver m_solver;
     eLineMesh* m_lines = nullptr;
+    // The 1x1 solid picture the labels' boxes are drawn with.
+    eSprite* m_solid = nullptr;
+    std::vector<Vector3> m_spread;
     int m_lastHold = 2;
     int32_t m_fire = 0, m_nextWeapon = 0, m_toggle = 0;
     int32_t m_moves[4] = {0, 0, 0, 0};
@@ -178,5 +187,9 @@ Inventory::eItem* ChooseNextHandItem(eActor& unit);
 void InstallManualHandlers();
 
 constexpr int32_t kEventDirectControl = 1031;
+
+// The selected weapon's own overlay under direct control (its shooter's
+// spread); registered with the controller's switches.
+extern Core::eConsoleVarOf<bool> v_showSooterSpreading;
 
 } // namespace GameControl

@@ -132,6 +132,7 @@ void eGameControl::Reset()
     m_squadGroups.fill(-1);
     m_manualLocked = false;
     m_loadedAim = {};
+    m_loadedAimPoint = {};
     m_followBone = {};
     ClearHighlight();
     Visibility::SetObservedActor(nullptr);

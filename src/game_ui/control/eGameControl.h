@@ -13,6 +13,7 @@
 // Paint in the render task).
 #pragma once
 
+#include "core/eConsoleVar.h"
 #include "entity/eAnchor.h"
 #include "game_ui/control/ePlayerActions.h"
 #include "game_ui/control/eSceneControl.h"
@@ -140,6 +141,9 @@ public:
     // over the time that takes, already as far as it went) or its aim
     // cursor; the action's own cursor otherwise or when the weapon has none.
     eSprite* GetAttackCursor(Interface::Action::eGeneric* action, int state = 0) const;
+    // With v_aimTarget on under direct control: the HUD's target mark at the
+    // aim point (false without the mark).
+    bool PaintAimTarget(Render::ePipeline* context) const;
     const Vector3& GetAimPoint() const { return m_aimPoint; }
     int32_t GetAimKind() const { return m_aimKind; }
     int32_t GetAimEntityId() const { return m_aimEntityId; }
@@ -293,6 +297,7 @@ private:
     std::vector<std::vector<SoftLink<eActor>>> m_examinationHolds;
     void WriteExaminations(eSDLWriter& writer) const;
     void ReadExamination(eSDLReader& reader);
+    void ReadAimPoint(eSDLReader& reader);
     SoftLink<eEntity> m_aimTarget;
     int32_t m_nextRefresh = 0;
     // "/interface/cursor/add", shown while box-selecting with Shift; made on first use.
@@ -316,6 +321,22 @@ private:
         int32_t time = 0;
         std::vector<float> values;
     } m_loadedAim;
+    // A loaded game's aim point of direct control for the unit it names:
+    // taken at the switch-on in place of a new pick from the mouse, so the
+    // rifle keeps the target the saved game had.
+    struct eLoadedAimPoint
+    {
+        uint16_t unit = 0;
+        Vector3 point{0.0f, 0.0f, 0.0f};
+        int32_t kind = 1;
+        int32_t entity = -1;
+        int32_t autoTarget = -1;
+        bool changed = false;
+        bool valid = false;
+    } m_loadedAimPoint;
+    // Puts the loaded aim point in force when it names the unit; false when
+    // there is none for him (it is dropped either way).
+    bool TakeLoadedAimPoint(const eActor& unit);
     std::map<std::string, int32_t> m_keys;
     bool m_manualLocked = false;
     eFollowedBone m_followBone;
@@ -342,5 +363,8 @@ void ConnectControlSection();
 void ConnectHighlight();
 void DisconnectHighlight();
 void DisconnectControlSection();
+
+// The debug mark at direct control's aim point (Paint), 0 off.
+extern Core::eConsoleVarInt v_aimTarget;
 
 } // namespace GameControl

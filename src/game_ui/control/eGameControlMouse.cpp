@@ -13,7 +13,10 @@
 #include "game_ui/control/eInterfaceCommands.h"
 #include "game_ui/control/eInventoryCommand.h"
 #include "game_ui/control/ePlayerActions.h"
+#include "game_ui/hud/eInterfaceSettings.h"
+#include "geometry/eMatrix.h"
 #include "gui/eDesktop.h"
+#include "render/eCamera.h"
 #include "gui/eDragNDrop.h"
 #include "gui/eStuffInfo.h"
 #include "gui/eGUICursor.h"
@@ -315,9 +318,31 @@ void eGameControl::Paint(Render::ePipeline* context)
         PaintActionDrag(context, dragged);
     }
     PaintCoverMarks(context);
-    if (GetManualUnit())
+    if (GetManualUnit()) {
         if (eManualControl* manual = DirectControls().Current())
             manual->Draw(context);
+        if (v_aimTarget.value != 0)
+            PaintAimTarget(context);
+    }
+}
+
+bool eGameControl::PaintAimTarget(Render::ePipeline* context) const
+{
+    // Half a metre across either way, facing the camera.
+    constexpr float kHalfSize = 10.0f;
+    constexpr int kOverlayLayer = 18;
+    eSprite* mark = eSettings::Instance().aimSpot[eSettings::AimTarget];
+    if (!mark || !Render::CurrentCamera || !context)
+        return false;
+    const float half = std::max(float(mark->GetFrameRect().Width()) * 0.5f, 1.0f);
+    Matrix34 world;
+    world.X = Render::CurrentCamera->GetRight() * (kHalfSize / half);
+    world.Y = Render::CurrentCamera->GetUp() * (kHalfSize / half);
+    world.Z = Render::CurrentCamera->GetForward();
+    world.T = m_aimPoint;
+    mark->RebuildVertices();
+    mark->Render(context, kOverlayLayer, world, nullptr);
+    return true;
 }
 
 int eGameControl::PaintCoverMarks(Render::ePipeline* context) const

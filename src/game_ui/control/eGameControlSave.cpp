@@ -1,6 +1,6 @@
 // The controller's block of a saved game: the silhouettes switch, the
 // followed bone, the manual lock, the selection (or the unit under direct
-// control) and the nine groups.
+// control, its aim and the camera to the bit) and the nine groups.
 #include "game_ui/control/eGameControl.h"
 
 #include "data/eSDLKeyword.h"
@@ -12,8 +12,10 @@
 #include "game_ui/control/eUnitSelection.h"
 #include "scene/battle/eScene.h"
 #include "scene/eSceneIds.h"
+#include "render/eCamera.h"
 #include "units/actor/eActor.h"
 
+#include <cmath>
 #include <iterator>
 
 namespace GameControl {
@@ -34,6 +36,14 @@ enum eControlKeyword : int32_t {
     KwExamination = 616,
     // The aim state of direct control: the unit, then its numbers.
     KwManualAim = 617,
+    // The controller's aim point under direct control: x, y, z, the aim
+    // kind, the aimed entity, the automatic target and whether it waits to
+    // be sent.
+    KwAimPoint = 618,
+    // The camera to the bit under direct control (the scene's camera block
+    // rounds it): target x, y, altitude, distance, pitch, yaw, field of view.
+    // The aim point follows the mouse through it.
+    KwCameraExact = 619,
 };
 
 struct eWord
@@ -44,7 +54,8 @@ struct eWord
 const eWord kWords[] = {{"Group", KwGroup},           {"Actors", KwActors},
                         {"Silhouettes", KwSilhouettes}, {"Selection", KwSelection},
                         {"FollowBone", KwFollowBone},   {"ManualLocked", KwManualLocked},
-                        {"Examination", KwExamination}, {"ManualAim", KwManualAim}};
+                        {"Examination", KwExamination}, {"ManualAim", KwManualAim},
+                        {"AimPoint", KwAimPoint},       {"CameraExact", KwCameraExact}};
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[std::size(kWords)];
 
@@ -129,6 +140,28 @@ void eGameControl::Write(eSDLWriter& writer) const
                 writer.WriteFloatExact(value);
             writer.Apply(eSDLWriter::BlockEndLine);
         }
+    if (manual && Render::CurrentCamera) {
+        eCameraState camera;
+        camera.Capture();
+        writer.OpenBlock(KwCameraExact);
+        for (float value : {camera.position.x, camera.position.y, camera.altitude, camera.distance, camera.viewAngle,
+                            camera.yawAngle, camera.fov})
+            writer.WriteFloatExact(value);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    if (manual) {
+        writer.OpenBlock(KwAimPoint);
+        writer.WriteInteger(int32_t(uint16_t(manual->GetSlotId())));
+        writer.WriteFloatExact(m_aimPoint.x);
+        writer.WriteFloatExact(m_aimPoint.y);
+        writer.WriteFloatExact(m_aimPoint.z);
+        writer.WriteInteger(m_aimKind);
+        writer.WriteInteger(m_aimEntityId < 0 ? -1 : int32_t(uint16_t(m_aimEntityId)));
+        const eEntity* target = m_aimTarget.Get();
+        writer.WriteInteger(target ? int32_t(uint16_t(target->GetSlotId())) : -1);
+        writer.WriteInteger(m_aimChanged ? 1 : 0);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
     for (int i = 0; i < kGroups; ++i) {
         const std::vector<uint16_t>& group = m_groups[size_t(i)];
         if (group.empty())
@@ -187,6 +220,64 @@ void eGameControl::ReadExamination(eSDLReader& reader)
             holds.emplace_back(actor);
 }
 
+namespace {
+
+// An entity id of the aim point's record: -1 for none, else a stored id
+// followed through the load's renumbering.
+int32_t ReadAimEntity(eSDLReader& reader)
+{
+    const int32_t value = reader.ReadInteger();
+    if (value == -1)
+        return -1;
+    if (value < 0 || value > 0xFFFF)
+        reader.RaiseError(kSource, __LINE__, "malformed aim point of direct control");
+    uint16_t id = uint16_t(value);
+    Scene::RemapEntityId(id);
+    return id;
+}
+
+} // namespace
+
+void eGameControl::ReadAimPoint(eSDLReader& reader)
+{
+    uint16_t unit = Scene::ReadStoredId(reader, 0xFFFF, "directly controlled unit");
+    Scene::RemapEntityId(unit);
+    eLoadedAimPoint loaded;
+    loaded.unit = unit;
+    float* axes[] = {&loaded.point.x, &loaded.point.y, &loaded.point.z};
+    for (float* axis : axes) {
+        *axis = reader.ReadFloat();
+        // The far end of a mouse ray lies within the camera's reach.
+        if (!std::isfinite(*axis) || std::fabs(*axis) > 1.0e7f)
+            reader.RaiseError(kSource, __LINE__, "malformed aim point of direct control");
+    }
+    loaded.kind = reader.ReadInteger();
+    if (loaded.kind != 1 && loaded.kind != 3)
+        reader.RaiseError(kSource, __LINE__, "malformed aim point of direct control");
+    loaded.entity = ReadAimEntity(reader);
+    loaded.autoTarget = ReadAimEntity(reader);
+    const int32_t changed = reader.ReadInteger();
+    if (changed != 0 && changed != 1)
+        reader.RaiseError(kSource, __LINE__, "malformed aim point of direct control");
+    loaded.changed = changed != 0;
+    loaded.valid = true;
+    m_loadedAimPoint = loaded;
+}
+
+bool eGameControl::TakeLoadedAimPoint(const eActor& unit)
+{
+    const eLoadedAimPoint loaded = m_loadedAimPoint;
+    m_loadedAimPoint = {};
+    if (!loaded.valid || loaded.unit != uint16_t(unit.GetSlotId()))
+        return false;
+    m_aimPoint = loaded.point;
+    m_aimKind = loaded.kind;
+    m_aimEntityId = loaded.entity;
+    m_aimTarget = loaded.autoTarget >= 0 ? Scene::FindEntityById(uint16_t(loaded.autoTarget)) : nullptr;
+    m_aimChanged = loaded.changed;
+    return true;
+}
+
 void eGameControl::Read(eSDLReader& reader)
 {
     SetItemHighlight(false);
@@ -241,6 +332,30 @@ void eGameControl::Read(eSDLReader& reader)
             // Checked here, where the save is named; taken at the switch-on.
             if (!eManualControl().ImportAim(m_loadedAim.time, m_loadedAim.values))
                 reader.RaiseError(kSource, __LINE__, "malformed aim of direct control");
+            break;
+        }
+        case KwAimPoint:
+            ReadAimPoint(reader);
+            break;
+        case KwCameraExact: {
+            float values[7];
+            for (float& value : values) {
+                value = reader.ReadFloat();
+                if (!std::isfinite(value) || std::fabs(value) > 1.0e7f)
+                    reader.RaiseError(kSource, __LINE__, "malformed camera of direct control");
+            }
+            if (Render::CurrentCamera) {
+                // Captured first, which makes the state one to apply.
+                eCameraState camera;
+                camera.Capture();
+                camera.position = {values[0], values[1]};
+                camera.altitude = values[2];
+                camera.distance = values[3];
+                camera.viewAngle = values[4];
+                camera.yawAngle = values[5];
+                camera.fov = values[6];
+                camera.Apply(false);
+            }
             break;
         }
         default:

@@ -69,9 +69,12 @@ std::vector<Scene::eTraceHit> Trace(const Vector3& start, const Vector3& end, ui
 
 } // namespace
 
+Core::eConsoleVarInt v_aimTarget("v_aimTarget", 0);
+
 void RegisterPickingSwitches()
 {
     g_autoTargetingRange.Register();
+    v_aimTarget.Register();
 }
 
 bool eGameControl::PickTarget(const Point2i& pixel, Interface::Action::eTarget& target,

@@ -189,3 +189,76 @@ void eAreaPyramid::Visit(int level, Cell cell)
 }
 
 } // namespace SpatialPyramid
+
+namespace SpatialPyramid {
+
+// The same walk as Visit with the gathered box: a leaf that a smaller box
+// reaches has every node above it overlapping that box, so also this one.
+void eAreaPyramid::GatherBelow(eNearAreas& out, int level, Cell cell) const
+{
+    const Area::eNode& node = GetNode(level, cell);
+    if (node.count == 0 || (node.bits & out.m_filter) == 0 || !Overlaps(node.box, out.m_box))
+        return;
+    if (level < m_leafLevel) {
+        for (int i = 0; i < 4; ++i)
+            GatherBelow(out, level + 1, Child(cell, i));
+        return;
+    }
+    eNearAreas::eLeafCopy leaf;
+    leaf.box = node.box;
+    leaf.bits = node.bits;
+    leaf.first = uint32_t(out.m_entries.size());
+    for (const Area::eEntry& e : GetLeaf(cell).entries)
+        if ((e.word & out.m_filter & 0x7FFFFFFFu) != 0 && (e.word & Area::eEntry::kEnabledBit))
+            out.m_entries.push_back({e.word, e.counted, e.area});
+    leaf.end = uint32_t(out.m_entries.size());
+    if (leaf.end > leaf.first)
+        out.m_leaves.push_back(leaf);
+}
+
+void eAreaPyramid::Gather(eNearAreas& out, const Box3& box, uint32_t filter) const
+{
+    out.Clear();
+    out.m_box = box;
+    out.m_filter = filter;
+    out.m_gathered = true;
+    if (IsInitialised())
+        GatherBelow(out, 0, {0, 0});
+}
+
+void eNearAreas::Clear()
+{
+    m_leaves.clear();
+    m_entries.clear();
+    m_box = Box3();
+    m_filter = 0;
+    m_gathered = false;
+}
+
+// Visit's tests on the copies: the leaf's count, bits and box, then each
+// entry's word and the whole-leaf or exact test.
+bool eNearAreas::Query(std::vector<eSpatialArea*>& out, const eBoundingObject* object, uint32_t filter) const
+{
+    if (!m_gathered || (filter & ~m_filter) != 0)
+        return false;
+    Box3 box;
+    SpatialShapes::GetBox(object, box);
+    if (!(box.min.x >= m_box.min.x && box.min.y >= m_box.min.y && box.min.z >= m_box.min.z &&
+          box.max.x <= m_box.max.x && box.max.y <= m_box.max.y && box.max.z <= m_box.max.z))
+        return false;
+    for (const eLeafCopy& leaf : m_leaves) {
+        if ((leaf.bits & filter) == 0 || !Overlaps(leaf.box, box))
+            continue;
+        const bool whole = SpatialShapes::ContainsBox(object, leaf.box);
+        for (uint32_t i = leaf.first; i < leaf.end; ++i) {
+            const eEntryCopy& e = m_entries[i];
+            if ((e.word & filter & 0x7FFFFFFFu) == 0)
+                continue;
+            if ((whole && e.counted) || SpatialShapes::Intersect(object, e.area->m_object))
+                out.push_back(e.area);
+        }
+    }
+    return true;
+}
+
+} // namespace SpatialPyramid

@@ -51,6 +51,41 @@ struct eSegmentReach
     float margin = 0.0f;
 };
 
+// The leaves a walk with one box reaches, copied with their figures, so that
+// many queries of smaller shapes inside that box (a search's places) give
+// the pyramid's own answer, the same areas in the same order, without
+// walking it again each. A copy is good while the storage is unchanged:
+// gather it again after any insert, move, removal or refresh.
+class eNearAreas
+{
+public:
+    // False when the shape's box leaves the gathered box or the filter asks
+    // for a type the gathering did not: the caller asks the storage.
+    bool Query(std::vector<eSpatialArea*>& out, const eBoundingObject* object, uint32_t filter) const;
+    bool IsGathered() const { return m_gathered; }
+    void Clear();
+
+private:
+    friend class eAreaPyramid;
+    struct eLeafCopy
+    {
+        Box3 box;
+        uint32_t bits = 0;
+        uint32_t first = 0, end = 0;
+    };
+    struct eEntryCopy
+    {
+        uint32_t word = 0;
+        bool counted = false;
+        eSpatialArea* area = nullptr;
+    };
+    std::vector<eLeafCopy> m_leaves;
+    std::vector<eEntryCopy> m_entries;
+    Box3 m_box;
+    uint32_t m_filter = 0;
+    bool m_gathered = false;
+};
+
 class eAreaPyramid : public eTemplate<Area::eNode, Area::eLeaf>
 {
 public:
@@ -62,12 +97,16 @@ public:
     void Query(std::vector<eSpatialArea*>& out, const eBoundingObject* object, uint32_t filter,
                const eSegmentReach* reach = nullptr);
 
+    // The leaves a query of the box with the filter would reach.
+    void Gather(eNearAreas& out, const Box3& box, uint32_t filter) const;
+
     static uint32_t EntryWord(const eSpatialArea* area);
 
 private:
     void RefreshUp(Cell leaf);
     void Visit(int level, Cell cell);
     bool MayHold(const Area::eNode& node) const;
+    void GatherBelow(eNearAreas& out, int level, Cell cell) const;
 
     std::vector<eSpatialArea*>* m_output = nullptr;
     const eBoundingObject* m_queryObject = nullptr;

@@ -40,6 +40,12 @@ public:
     // when given (SpatialPyramid::eSegmentReach); a held one its partners.
     void QueryIntersecting(std::vector<eSpatialArea*>& out, eSpatialArea* area,
                            const SpatialPyramid::eSegmentReach* reach = nullptr);
+    // What the pyramid's queries inside the box would read, for many
+    // queries in a row while the storage does not change.
+    void GatherNear(SpatialPyramid::eNearAreas& out, const Box3& box, uint32_t filter) const
+    {
+        m_pyramid.Gather(out, box, filter);
+    }
     void UpdateCollisions();
     void CollisionPass() { UpdateCollisions(); }
     void RefreshPyramidEntry(eSpatialArea* area);

@@ -287,6 +287,19 @@ void SetText(const std::string& markup)
     RenderLabel(*label);
 }
 
+bool PlacedRect(const Render::ePipeline* context, const Vector3& world, int layer, int flags, eIntRect& out)
+{
+    const eLabel* label = State().current;
+    if (!label || !label->rendered || !label->page)
+        return false;
+    const Vector3 anchor = Render::ScreenPointOnLayer(context, world, layer);
+    if (!(std::fabs(anchor.x) < kFarPixel && std::fabs(anchor.y) < kFarPixel))
+        return false;
+    const Point2i corner = Align(label->rect, flags, {int(anchor.x), int(anchor.y)});
+    out = {corner.x, corner.y, corner.x + label->rect.Width(), corner.y + label->rect.Height()};
+    return true;
+}
+
 void DrawAt(Render::ePipeline* context, const Vector3& world, int layer, int flags, float alpha, float scale)
 {
     eLabel* label = DrawableLabel();

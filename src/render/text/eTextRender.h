@@ -59,6 +59,10 @@ void SetText(const std::string& markup);
 // The current label at the world point projected into the layer, aligned by
 // the flags, with the alpha and the uniform scale; no label is current after.
 void DrawAt(Render::ePipeline* context, const Vector3& world, int layer, int flags, float alpha, float scale);
+// The pixel rectangle the current label takes when DrawAt draws it with the
+// same arguments; false without a rendered label or off the screen. The
+// label stays current.
+bool PlacedRect(const Render::ePipeline* context, const Vector3& world, int layer, int flags, eIntRect& out);
 // The current label through a paint context at a pixel position.
 void DrawInDialog(GUI::ePaintContext* context, const Point2i& position, int flags);
 // Once per drawn frame: labels not drawn since the last call go.

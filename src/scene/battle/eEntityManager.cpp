@@ -15,6 +15,7 @@
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
 #include "scene/battle/eScene.h"
+#include "scene/eSceneIds.h"
 #include "units/extenders/eStuffExtender.h"
 #include "units/inventory/eStuff.h"
 
@@ -42,10 +43,14 @@ enum eKeyword : int32_t {
     KW_DeadVehicles,
     KW_Enabled,
     KW_CountScale,
+    // The saved game's run-time state.
+    KW_Members,
+    KW_Removal,
+    KW_Sort,
 };
 const char* const kNames[] = {"Group", "Actor",  "GameEntity", "Dead",  "Remove",       "Instant", "Bury",
                               "Dissolve", "Entity", "Tag",      "Limit", "Stuff", "DeadVehicles", "Enabled",
-                              "CountScale"};
+                              "CountScale", "Members", "Removal", "Sort"};
 constexpr int kKeywordCount = int(sizeof kNames / sizeof kNames[0]);
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[kKeywordCount];
@@ -76,6 +81,35 @@ eEntity* Existing(const SoftLink<eEntity>& link)
 {
     eEntity* entity = link.Get();
     return entity && !entity->IsDead() ? entity : nullptr;
+}
+
+constexpr uint16_t kNoEntity = 0xFFFF;
+
+uint16_t IdOf(const SoftLink<eEntity>& link)
+{
+    const eEntity* entity = Existing(link);
+    return entity ? uint16_t(entity->GetSlotId()) : kNoEntity;
+}
+
+// A saved entity id, remapped as the load renumbered it; the entities are
+// read before this block. Null for no id or an id no entity of the load has.
+eEntity* ReadEntity(eSDLReader& reader, const char* what)
+{
+    uint16_t id = Scene::ReadStoredId(reader, kNoEntity, what);
+    if (id == kNoEntity)
+        return nullptr;
+    Scene::RemapEntityId(id);
+    return Scene::FindEntityById(id);
+}
+
+// A count or place the saved state never holds negative.
+int32_t ReadNonNegative(eSDLReader& reader, const char* what)
+{
+    const int32_t value = reader.ReadInteger();
+    if (value < 0)
+        reader.RaiseError("eEntityManager", __LINE__,
+                          (Core::format("negative %1% %2% in the saved EntityManager block") % what % value).str());
+    return value;
 }
 
 } // namespace
@@ -221,9 +255,68 @@ void eManager::ReadSceneBlock(eSDLReader& reader)
     while (reader.Peek(SDL::kBlockStart)) {
         reader.ReadBlockStart();
         const int32_t id = reader.Peek(SDL::kKeyword) ? reader.ReadKeyword() : 0;
-        if (!ReadBlock(reader, id))
+        if (!ReadBlock(reader, id) && !ReadSavedState(reader, id))
             Unexpected(reader);
         reader.ReadBlockEnd();
+    }
+}
+
+bool eManager::ReadSavedState(eSDLReader& reader, int32_t id)
+{
+    switch (id) {
+    case KW_Members: {
+        // A group the settings no longer have is sorted again from scratch.
+        const int32_t group = reader.ReadInteger();
+        std::vector<SoftLink<eEntity>> list;
+        while (reader.Peek(SDL::kNumber)) {
+            // A member gone (or one the load lacks) keeps its place: it
+            // counts against the limit until the pass reaches it, as in the
+            // unsaved game.
+            eEntity* entity = ReadEntity(reader, "EntityManager member");
+            if (entity && std::any_of(list.begin(), list.end(),
+                                      [entity](const SoftLink<eEntity>& member) { return member.Get() == entity; }))
+                continue;
+            list.emplace_back() = entity;
+        }
+        if (group >= 0 && size_t(group) < m_members.size())
+            m_members[size_t(group)] = std::move(list);
+        return true;
+    }
+    case KW_Removal: {
+        eRemoval removal;
+        removal.group = reader.ReadInteger();
+        removal.deadline = reader.ReadInteger();
+        removal.opacity = reader.ReadFloat();
+        // The fading is set on the entity as a byte.
+        if (!(removal.opacity >= 0.0f && removal.opacity <= 255.0f))
+            reader.RaiseError("eEntityManager", __LINE__,
+                              (Core::format("removal opacity %1% outside 0..255 in the saved EntityManager block") %
+                                  removal.opacity)
+                                  .str());
+        eEntity* entity = ReadEntity(reader, "EntityManager removal");
+        if (!entity || entity->IsDead())
+            return true;
+        // One of a group the settings lack, or that removes nothing, would
+        // hold its entity out of every group for good: it is given up, the
+        // entity opaque again for the sort to group anew.
+        if (removal.group < 0 || size_t(removal.group) >= m_groups.size() ||
+            m_groups[size_t(removal.group)].removeMode == RemoveNone) {
+            entity->SetOpacity(255);
+            entity->SetStoredOpacityMode(entity->GetOpacityMode());
+            return true;
+        }
+        removal.entity = entity;
+        m_removals.push_back(removal);
+        return true;
+    }
+    case KW_Sort:
+        // A place past the end of a smaller scene goes back to the start at the next step.
+        m_cursor = uint32_t(ReadNonNegative(reader, "sort cursor"));
+        m_nextPass = reader.ReadInteger();
+        m_removed = ReadNonNegative(reader, "removed count");
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -238,6 +331,36 @@ void eManager::WriteSceneBlock(eSDLWriter& writer) const
     if (m_scale != ScaleX1) {
         writer.OpenBlock(KW_CountScale);
         writer.WriteString(CountScaleName(m_scale));
+        eSDLWriter::BlockEnd(writer);
+    }
+    // Which entities go next, and when: the members oldest first, the
+    // removals under way and the sort's place, so a loaded game removes what
+    // and when the unsaved one does.
+    for (size_t g = 0; g < m_members.size(); ++g) {
+        if (m_members[g].empty())
+            continue;
+        writer.OpenBlock(KW_Members);
+        writer.WriteInteger(int32_t(g));
+        // A gone member as no id: it still counts against the limit.
+        for (const SoftLink<eEntity>& member : m_members[g])
+            writer.WriteInteger(IdOf(member));
+        eSDLWriter::BlockEnd(writer);
+    }
+    for (const eRemoval& removal : m_removals) {
+        if (IdOf(removal.entity) == kNoEntity)
+            continue;
+        writer.OpenBlock(KW_Removal);
+        writer.WriteInteger(removal.group);
+        writer.WriteInteger(removal.deadline);
+        writer.WriteFloatExact(removal.opacity);
+        writer.WriteInteger(IdOf(removal.entity));
+        eSDLWriter::BlockEnd(writer);
+    }
+    if (m_cursor != 0 || m_nextPass != 0 || m_removed != 0) {
+        writer.OpenBlock(KW_Sort);
+        writer.WriteInteger(int32_t(m_cursor));
+        writer.WriteInteger(m_nextPass);
+        writer.WriteInteger(m_removed);
         eSDLWriter::BlockEnd(writer);
     }
     writer.PopKeywords();

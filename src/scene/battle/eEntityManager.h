@@ -7,7 +7,12 @@
 // 19 s drawn from the synchronised generator, so every machine removes the
 // same entities at the same time. It lives on engine events: a scene's
 // creation reloads the settings, its destruction empties the lists, each
-// quant sorts and (five times a second of game time) removes. A missing
+// quant sorts and (five times a second of game time) removes. A saved game
+// keeps the members (a gone one as no id, still counting against the limit),
+// the removals under way, the sort's place, the next pass and the count
+// removed (a save without them leaves the lists to the sort); a fading
+// outside 0..255 or a negative place or count in them is the reader's fatal
+// error, a removal of a group the settings lack is given up. A missing
 // settings file is a warning naming it (no groups); a malformed one is the
 // reader's fatal error. Main thread.
 #pragma once
@@ -85,12 +90,16 @@ public:
     eEntity* Member(int group, size_t index) const;
     int32_t GetRemovedCount() const { return m_removed; }
     uint32_t GetSortCursor() const { return m_cursor; }
+    // The game time of the next removal pass.
+    int32_t GetNextPass() const { return m_nextPass; }
     // The kept count of a limit under the count scale.
     int32_t ScaledLimit(int32_t limit) const;
 
 private:
     bool ReadBlock(eSDLReader& reader, int32_t id);
     void ReadGroup(eSDLReader& reader);
+    // The saved game's blocks of the scene block; false for another keyword.
+    bool ReadSavedState(eSDLReader& reader, int32_t id);
 
     int32_t m_scale = ScaleX1;
     bool m_enabled = false;

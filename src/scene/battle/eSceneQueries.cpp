@@ -72,8 +72,9 @@ std::vector<std::pair<float, float>>& HoleSpans()
     return list;
 }
 
-// The body zones of the main storage that the shape meets; with a reach,
-// none of whose box the segment passes farther than the reach's margin.
+// The body zones of the main storage that the shape meets (a body box by
+// its own box, not by its cell's); with a reach, none of whose box the
+// segment passes farther than the reach's margin.
 void QueryBodies(const eBoundingObject& shape, const SpatialPyramid::eSegmentReach* reach = nullptr)
 {
     std::vector<eSpatialArea*>& out = Candidates();
@@ -83,6 +84,9 @@ void QueryBodies(const eBoundingObject& shape, const SpatialPyramid::eSegmentRea
         return;
     eSpatialArea probe(storage, const_cast<eBoundingObject*>(&shape), 0, eGameEntity::KindBody);
     storage->QueryIntersecting(out, &probe, reach);
+    out.erase(std::remove_if(out.begin(), out.end(),
+                             [&](const eSpatialArea* area) { return !SpatialShapes::Meet(area->m_object, &shape); }),
+              out.end());
 }
 
 eGameEntity* OwnerOf(const eSpatialArea* area)

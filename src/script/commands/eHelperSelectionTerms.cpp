@@ -19,6 +19,7 @@
 #include "scene/eSceneQuant.h"
 #include "scene/eSceneValues.h"
 #include "geometry/spatial/eSpatialArea.h"
+#include "geometry/spatial/eSpatialShapes.h"
 #include "geometry/spatial/eSpatialStorage.h"
 #include "scene/eScenePlayers.h"
 #include "script/mission/eHelper.h"
@@ -551,7 +552,8 @@ void eSG_ZoneEx::Gather()
     eGameEntity* land = Scene::GetLandEntity();
     for (const eSpatialArea* area : areas) {
         eGameEntity* owner = static_cast<eGameEntity*>(area->m_owner);
-        if (owner && owner != land)
+        // A body box is listed by its cell's spread: its own box decides.
+        if (owner && owner != land && SpatialShapes::Meet(area->m_object, &found->GetArea()))
             Offer(owner);
     }
 }

@@ -706,6 +706,14 @@ bool eChassisFoot::WaterForcesSwimming(int posture) const
     return kind == 4 || kind == 5 || (kind == 3 && posture == 1);
 }
 
+bool eChassisFoot::MachineTakes(const char* request) const
+{
+    if (!owner || !owner->HasFsm() || !owner->GetFsm().IsLoaded())
+        return true;
+    const Fsm::eTagList tags{eTag(request)};
+    return owner->GetFsm().FindStateWithTags(tags) >= 0;
+}
+
 bool eChassisFoot::IsSinking() const
 {
     return owner && Entity::IsDead(owner, false) && IsWaterKind(OwnerTerrainKind()) &&
@@ -717,14 +725,14 @@ void eChassisFoot::SetMovementType(int type)
     if (type == movementType)
         return;
     if (type == 3) {
-        if (WaterForcesSwimming(1)) {
+        if (WaterForcesSwimming(1) && MachineTakes("swim")) {
             swimReturnType = movementType;
             requestedMovementType = 3;
             Ask(0, "swim");
         }
         return;
     }
-    if (WaterForcesSwimming(type)) {
+    if (WaterForcesSwimming(type) && MachineTakes("swim")) {
         swimReturnType = type;
         requestedMovementType = 3;
         Ask(0, "swim");
@@ -734,13 +742,15 @@ void eChassisFoot::SetMovementType(int type)
     // but a swimmer with one walks out of the water, he does not float on.
     if (movementType != 3 && owner && Inventory::RightHandIsBusy(owner))
         return;
+    const char* request = type == 0   ? (movementType == 1 ? "quick-up" : "up")
+                          : type == 1 ? (movementType == 0 ? "quick-down" : "down")
+                          : type == 2 ? "squat"
+                                      : nullptr;
+    if (request && !MachineTakes(request))
+        return;
     requestedMovementType = type;
-    if (type == 0)
-        Ask(0, movementType == 1 ? "quick-up" : "up");
-    else if (type == 1)
-        Ask(0, movementType == 0 ? "quick-down" : "down");
-    else if (type == 2)
-        Ask(0, "squat");
+    if (request)
+        Ask(0, request);
 }
 
 void eChassisFoot::OnMovementTypeReached(int type)

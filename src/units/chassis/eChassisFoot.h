@@ -98,6 +98,10 @@ public:
     void TurnBy(float angle);
     float AngleTo(const Vector2& direction) const;
     bool WaterForcesSwimming(int posture) const;
+    // The owner's machine has a state the posture request leads to (an
+    // animal's may have none to swim, lie or squat in: asked, it would never
+    // answer, and the posture left pending would hold every pace change).
+    bool MachineTakes(const char* request) const;
     bool IsSinking() const;
     // The swim height (and whether it was preset) that binding the unit
     // where it stands gives, with no saved posture.

@@ -419,7 +419,9 @@ void eVitalityExtender::SetSenseless(bool senseless, bool dying)
         return;
     // The actor may be released by what its receivers do.
     eHoldIfCounted<eActor> hold(*actor);
-    actor->SetZonesActive(!senseless);
+    // Only the switchable areas go: the body stays in the storage, so the
+    // cursor's trace still finds a body lying there.
+    actor->SetObstaclesActive(!senseless);
     actor->Deliver(1);
     // The mark is the vitality's own; the brain only hears of the change.
     if (Actor::eBrain* brain = actor->GetBrain())
@@ -482,7 +484,7 @@ void eVitalityExtender::Die()
     actor->NotifyIfFocused(eActor::EventState);
     if (!(m_state & StateTextDead) && actor->HasFsm())
         actor->GetFsm().SetRequestValue(eTag("dead"), 0);
-    actor->SetZonesActive(false);
+    actor->SetObstaclesActive(false);
     if (brain && !(brain->flags & eBrain::FlagSuspended)) {
         brain->flags |= eBrain::FlagSuspended;
         brain->StopOrders();
@@ -552,7 +554,7 @@ void eVitalityExtender::OnEvent(const Entity::eEntityEvent& event)
         break;
     case eGameEntity::EventLinked:
         if (IsDead() || IsSenseless())
-            actor->SetZonesActive(false);
+            actor->SetObstaclesActive(false);
         break;
     default:
         break;

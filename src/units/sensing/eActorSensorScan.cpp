@@ -18,6 +18,7 @@
 #include "entity/physics/ePlacement.h"
 #include "geometry/eBoundingVolumes.h"
 #include "geometry/spatial/eSpatialArea.h"
+#include "geometry/spatial/eSpatialShapes.h"
 #include "geometry/spatial/eSpatialStorage.h"
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneQuant.h"
@@ -380,6 +381,10 @@ void eSensor::QueryCandidates(eSpatialStorage& storage, eBoundingObject& shape, 
     for (const eSpatialArea* area : found) {
         auto* entity = static_cast<eGameEntity*>(area ? area->m_owner : nullptr);
         if (!entity || entity == owner || !(entity->GetKind() & eEntity::KindGameEntity))
+            continue;
+        // A body box is listed by its cell's spread: only one that meets
+        // the view box is a candidate, whatever else lies nearby.
+        if (!SpatialShapes::Meet(area->m_object, &shape))
             continue;
         if (std::find(entities.begin(), entities.end(), entity) == entities.end())
             entities.push_back(entity);

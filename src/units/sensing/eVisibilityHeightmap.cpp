@@ -35,6 +35,18 @@ int32_t TruncCell(float offset)
     return int32_t(cell);
 }
 
+// The blocks of the patch's rectangle that lie in the grid (none when it lies
+// wholly off it): a patch read from a saved game may list cells off the grid.
+void BlockSpan(const Entity::eVisibilityPatch& patch, int32_t perRow, int32_t rows, int32_t& bx0, int32_t& by0,
+               int32_t& bx1, int32_t& by1)
+{
+    constexpr int32_t block = eVisibilityHeightmap::kBlock;
+    bx0 = std::max(patch.x0, 0) / block;
+    by0 = std::max(patch.y0, 0) / block;
+    bx1 = std::min(patch.x1 / block, perRow - 1);
+    by1 = std::min(patch.y1 / block, rows - 1);
+}
+
 const Terrain::eHeightmap::Level* TerrainLevel()
 {
     const Terrain::eTerritory* territory = Terrain::GetTerritory();
@@ -251,8 +263,8 @@ void eVisibilityHeightmap::AddPatch(Entity::eVisibilityPatch& patch)
 {
     if (patch.cells.empty() || IsEmpty())
         return;
-    const int32_t bx0 = patch.x0 / kBlock, by0 = patch.y0 / kBlock;
-    const int32_t bx1 = patch.x1 / kBlock, by1 = patch.y1 / kBlock;
+    int32_t bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+    BlockSpan(patch, m_blocksPerRow, m_blockRows, bx0, by0, bx1, by1);
     WriteCellsIn(patch, bx0, by0, bx1, by1);
     patch.order = ++m_writes;
     for (int32_t by = by0; by <= by1; ++by)
@@ -262,8 +274,8 @@ void eVisibilityHeightmap::AddPatch(Entity::eVisibilityPatch& patch)
 
 void eVisibilityHeightmap::RemovePatchByBlock(Entity::eVisibilityPatch& patch)
 {
-    const int32_t bx0 = patch.x0 / kBlock, by0 = patch.y0 / kBlock;
-    const int32_t bx1 = patch.x1 / kBlock, by1 = patch.y1 / kBlock;
+    int32_t bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+    BlockSpan(patch, m_blocksPerRow, m_blockRows, bx0, by0, bx1, by1);
     for (int32_t by = by0; by <= by1; ++by)
         for (int32_t bx = bx0; bx <= bx1; ++bx) {
             std::vector<Entity::eVisibilityPatch*>& list = Block(bx, by);
@@ -288,8 +300,8 @@ void eVisibilityHeightmap::RemovePatch(Entity::eVisibilityPatch& patch)
 {
     if (Scene::GetLifeState() == Scene::Destroying || patch.cells.empty() || IsEmpty())
         return;
-    const int32_t bx0 = patch.x0 / kBlock, by0 = patch.y0 / kBlock;
-    const int32_t bx1 = patch.x1 / kBlock, by1 = patch.y1 / kBlock;
+    int32_t bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+    BlockSpan(patch, m_blocksPerRow, m_blockRows, bx0, by0, bx1, by1);
     // The patch is in every block of its rectangle, and every list keeps the
     // placing order: the patches written after it in any of those blocks,
     // restored last first and written again in order over the whole
@@ -553,7 +565,12 @@ void Update(eGameEntity& entity, Entity::eVisibilityPatch& patch, bool force)
         Lift(patch);
         return;
     }
-    if (entity.GetPlacementCounter() != patch.placementStamp) {
+    // Saved cells stand until the load's own forced update: the placement
+    // counter they were stamped with is the saved game's, taken up late.
+    if (patch.restored) {
+        if (force)
+            patch.restored = false;
+    } else if (entity.GetPlacementCounter() != patch.placementStamp) {
         patch.placementStamp = entity.GetPlacementCounter();
         Build(entity, patch);
     } else if (force) {

@@ -259,6 +259,27 @@ float eBulletShooter::GetSpreadRadius(const Vector3& target)
     return radius;
 }
 
+bool eBulletShooter::SpreadOutline(const Vector3& target, int count, std::vector<Vector3>& out)
+{
+    eWeaponAimer& aimer = m_weapon.GetAimer();
+    if (count < 3 || !aimer.GetAimBone())
+        return false;
+    const Vector3 P = aimer.GetAimPoint();
+    const Vector3 D = Unit(aimer.GetAimDirection());
+    const float L = (target - P).Length();
+    const float r = GetSpreadRadius(target);
+    if (!(L > 0.0f) || !(r > 0.0f) || !std::isfinite(L) || !std::isfinite(r))
+        return false;
+    const float theta = std::atan2(r, L);
+    const float s = std::sin(theta), c = std::cos(theta);
+    for (int k = 0; k < count; ++k) {
+        const float phi = 2.0f * kPi * float(k) / float(count);
+        const Vector3 v = ToWorld(Vector3(std::cos(phi) * s, std::sin(phi) * s, c), m_modifier, D);
+        out.push_back(P + v * L);
+    }
+    return true;
+}
+
 bool eBulletShooter::AllowsAiming() const
 {
     const eStuffWeaponBullet* description = Description();

@@ -37,6 +37,9 @@ public:
     void RefreshAccuracy() override { RefreshModifier(true); }
     float GetSpreadRadius(const Vector3& target) override;
     float GetSpreadRadiusAt(float distance) override;
+    // The cone of the widest deviation a shot takes (its pattern's ratio and
+    // vertical adjustment, the burst's accuracy) cut at the target's distance.
+    bool SpreadOutline(const Vector3& target, int count, std::vector<Vector3>& out) override;
     bool AllowsAiming() const override;
     void Launch() override;
 

@@ -157,6 +157,17 @@ public:
     virtual void RefreshAccuracy() {}
     virtual float GetSpreadRadius(const Vector3& target) { (void)target; return 1.0f; }
     virtual float GetSpreadRadiusAt(float distance) { (void)distance; return 1.0f; }
+    // Where shots at the target would stray to at most, as a closed outline
+    // of count points around it at the target's distance along the barrel
+    // (the weapon's own overlay under direct control); false, with nothing
+    // added, for a shooter that has none.
+    virtual bool SpreadOutline(const Vector3& target, int count, std::vector<Vector3>& out)
+    {
+        (void)target;
+        (void)count;
+        (void)out;
+        return false;
+    }
     virtual bool AllowsAiming() const { return true; }
     virtual void Launch() {}
     virtual bool CanFire() const;

@@ -229,6 +229,15 @@ bool eWeaponry::IsCurrentPlaceAimed() const
     return state == eWeaponAimer::Aimed || state == eWeaponAimer::AimedAtLimit;
 }
 
+bool eWeaponry::IsCurrentPlaceAiming() const
+{
+    const eWeapon* weapon = GetCurrentWeapon();
+    if (!weapon || !weapon->HasTarget() || weapon->GetAimSlot() == eWeapon::kNoAimSlot)
+        return false;
+    const int32_t state = weapon->GetAimer().state;
+    return state >= eWeaponAimer::Aimed && state <= eWeaponAimer::NotAimedAtLimit;
+}
+
 void eWeaponry::OnOperatable()
 {
     for (eWeapon* weapon : m_weapons)

@@ -61,6 +61,9 @@ public:
     virtual bool RecheckPlaces() { return RefreshPlaces(); }
     // The current weapon aims at its target with a solution.
     virtual bool IsCurrentPlaceAimed() const;
+    // The current weapon's aimer drove its chain toward its target this
+    // quant, aimed or still on its way: nothing else may move that chain.
+    bool IsCurrentPlaceAiming() const;
     virtual void StopFiring() { SetTrigger(false); }
     // A weapon mounted before its actor could act waits for this to load.
     virtual void OnOperatable();

@@ -18,6 +18,11 @@
 #include "scene/eSceneIds.h"
 #include "scene/eSceneState.h"
 #include "entity/eVolume.h"
+#include "entity/eZoneShapes.h"
+#include "geometry/eBoundingAreas.h"
+#include "geometry/spatial/eSpatialArea.h"
+#include "geometry/spatial/eSpatialStorage.h"
+#include "scene/eSceneQuant.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eActorComponent.h"
 #include "units/actor/eGameControlServices.h"
@@ -30,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -439,6 +445,87 @@ TEST_F(KitOrders, ASmartRepairWithNoKitInReachLooksAwayFromTheVehicleThreeTimesT
     }
     EXPECT_EQ(report, eOrder::Failed);
     EXPECT_EQ(turns, 3);
+}
+
+// The kit search asks the storage for what stands within 400 of the soldier;
+// a body box there counts by its own box, not by its cell's: a mate with a
+// kit beyond the reach is not gone to when two long arms (owned by nobody)
+// filed in his cell spread it over the reach, one whose box reaches in is.
+TEST_F(KitOrders, TheKitSearchTakesAMateByHisOwnBodyBox)
+{
+    eActor& truck = NewTruck();
+    eHuman& soldier = NewSoldier({100, 0, 0});
+    soldier.SetPlayer(0);
+    soldier.SetOperatable(true);
+    eSpatialStorage* storage = Scene::GetSpatialStorage(0);
+    ASSERT_NE(storage, nullptr);
+    struct Case
+    {
+        float x; // the mate's spot on the x axis, his box 10 each way; the reach ends at 500
+        bool arms;
+        bool taken;
+    };
+    const Case cases[] = {
+        {560, false, false},
+        {560, true, false},
+        {485, true, true},
+        {485, false, true},
+    };
+    // One mate for each case, spawned before the storage is set up so that it
+    // holds only what each case files; only the case's mate is on duty.
+    std::vector<eHuman*> mates;
+    for (const Case& c : cases) {
+        eHuman& mate = NewSoldier({c.x, 0, 0});
+        mate.SetPlayer(0);
+        mate.SetOperatable(false);
+        Give(mate, "toolkit", 1);
+        mates.push_back(&mate);
+    }
+    storage->Init(Box3({-4096, -4096, -1000}, {4096, 4096, 1000}), 2000);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        eHuman& mate = *mates[i];
+        SCOPED_TRACE(testing::Message() << c.x << (c.arms ? " with" : " without") << " arms");
+        mate.SetOperatable(true);
+        eBoundingHandler body(Vector3(c.x - 10, -10, 0), Vector3(c.x + 10, 10, 30));
+        eSpatialArea bodyArea(storage, &body, eGameEntity::KindBody, 0);
+        bodyArea.m_owner = static_cast<eGameEntity*>(&mate);
+        bodyArea.Insert();
+        eBoundingHandler alongX(Vector3(c.x - 400, -5, 0), Vector3(c.x + 400, 5, 30));
+        eBoundingHandler alongY(Vector3(c.x - 5, -400, 0), Vector3(c.x + 5, 400, 30));
+        eSpatialArea armX(storage, &alongX, eGameEntity::KindSensible, 0);
+        eSpatialArea armY(storage, &alongY, eGameEntity::KindSensible, 0);
+        if (c.arms) {
+            armX.Insert();
+            armY.Insert();
+            // The fixture shows the fault: the storage itself lists the body.
+            eBoundingCircle2 reach(Vector2(100, 0), 400.0f);
+            std::vector<eSpatialArea*> raw;
+            eSpatialArea probe(storage, &reach, 0, eGameEntity::KindBody);
+            storage->QueryIntersecting(raw, &probe);
+            EXPECT_NE(std::find(raw.begin(), raw.end(), &bodyArea), raw.end());
+        }
+        Order::eSmartRepair& smart = Own(Order::eSmartRepair::Create(&truck), soldier);
+        for (int q = 0; q < 500 && !smart.GetChild(); ++q) {
+            ASSERT_EQ(smart.Execute(), eOrder::Running);
+            eQuantControl::Instance().AdvanceTime();
+        }
+        const auto* exchange = dynamic_cast<const Order::eKitExchange*>(smart.GetChild());
+        EXPECT_EQ(exchange != nullptr, c.taken);
+        if (exchange) {
+            EXPECT_EQ(exchange->other.Get(), &mate);
+        } else {
+            EXPECT_NE(dynamic_cast<const Order::eRotate*>(smart.GetChild()), nullptr) << "he looks around instead";
+        }
+        smart.Stop();
+        if (c.arms) {
+            armX.Remove();
+            armY.Remove();
+        }
+        bodyArea.Remove();
+        mate.SetOperatable(false);
+    }
+    storage->Clear();
 }
 
 TEST_F(KitOrders, TheOrdersGoByTheirNamesAndTheRepairsCopyTheirVehicle)

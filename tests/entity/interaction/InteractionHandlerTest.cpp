@@ -7,8 +7,12 @@
 #include "animation/eIkBone.h"
 #include "data/eSDLWriter.h"
 #include "entity/eSkeleton.h"
+#include "entity/eZoneShapes.h"
 #include "entity/physics/ePlacement.h"
+#include "geometry/spatial/eSpatialArea.h"
+#include "geometry/spatial/eSpatialStorage.h"
 #include "io/eIOStreamMemory.h"
+#include "scene/eSceneQuant.h"
 #include "scene/eSceneValues.h"
 
 #include <gtest/gtest.h>
@@ -657,6 +661,18 @@ TEST_F(Handler, ACraterIsNotSpawnedWhereABodyBoxStands)
     away.RaiseMappedEvent("go");
     EXPECT_EQ(Joined(), "crater made");
     EXPECT_EQ(made.size(), 1u);
+    // Beside the box, beyond the crater's size: a long zone filed in the
+    // gun's cell (of a kind the check does not ask for) spreads that cell
+    // over the point, and the gun's own box still decides.
+    eBoundingHandler wide(Vector3(-200, 95, 0), Vector3(600, 105, 14));
+    eSpatialArea arm(Scene::GetSpatialStorage(0), &wide, eGameEntity::KindParticle, 0);
+    arm.Insert();
+    Interaction::eInfo beside(gun.Get());
+    beside.SetPosition(Vector3(240, 100, 0));
+    beside.RaiseMappedEvent("go");
+    arm.Remove();
+    EXPECT_EQ(Joined(), "crater made,crater made");
+    EXPECT_EQ(made.size(), 2u);
     made.clear();
 }
 

@@ -8,12 +8,17 @@
 #include "core/XRnd.h"
 #include "core/eEventable.h"
 #include "core/eEventMessage.h"
+#include "entity/eZoneShapes.h"
 #include "entity/physics/ePlacement.h"
+#include "game_ui/control/eCommandUnits.h"
 #include "game_ui/control/eControlCommand.h"
 #include "game_ui/control/eInterfaceCommands.h"
 #include "game_ui/control/eSelectCommands.h"
 #include "game_ui/control/eSquadForming.h"
+#include "geometry/spatial/eSpatialArea.h"
+#include "geometry/spatial/eSpatialStorage.h"
 #include "scene/eSceneIds.h"
+#include "scene/eSceneQuant.h"
 #include "tests/units/ActorTestSupport.h"
 #include "units/actor/eSquad.h"
 #include "units/inventory/eInventoryBox.h"
@@ -25,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <vector>
@@ -281,6 +287,53 @@ TEST_F(eHandlersTest, MakingACommanderWithNobodyNearChangesNothing)
     GameControl::MakeCommander(*lone);
     EXPECT_EQ(Actor::eSquad::OfActor(*lone), nullptr);
     EXPECT_EQ(selectionChanged.count, 0);
+}
+
+// The units near a point are those whose body box meets the sphere: one
+// beyond it is not listed when two long arms filed in his cell of the
+// storage (of a kind the query does not ask for) spread that cell's box
+// over the sphere.
+TEST_F(eHandlersTest, TheUnitsInASphereAreThoseWhoseBodyMeetsIt)
+{
+    eSpatialStorage& storage = *Scene::GetSpatialStorage(0);
+    storage.Init(Box3({-4096, -4096, -1000}, {4096, 4096, 1000}), 2000);
+    eBoundingHandler alongX(Vector3(-400, -5, 0), Vector3(400, 5, 30));
+    eBoundingHandler alongY(Vector3(-5, -400, 0), Vector3(5, 400, 30));
+    eSpatialArea armX(&storage, &alongX, eGameEntity::KindSensible, 0);
+    eSpatialArea armY(&storage, &alongY, eGameEntity::KindSensible, 0);
+    struct eCase
+    {
+        float x, y; // the unit's spot; the sphere of 50 around (200, 200)
+        bool arms;
+        bool listed;
+    };
+    const eCase cases[] = {
+        {0, 0, false, false},
+        {0, 0, true, false},
+        {190, 145, true, true},
+        {155, 155, true, true},
+        {150, 150, true, false},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << " " << c.y << (c.arms ? " with" : " without") << " arms");
+        eActor* unit = Unit(c.x, c.y);
+        eBoundingHandler body(Vector3(c.x - 10, c.y - 10, 0), Vector3(c.x + 10, c.y + 10, 30));
+        eSpatialArea bodyArea(&storage, &body, eGameEntity::KindBody, 0);
+        bodyArea.m_owner = static_cast<eGameEntity*>(unit);
+        bodyArea.Insert();
+        if (c.arms) {
+            armX.Insert();
+            armY.Insert();
+        }
+        const std::vector<eGameEntity*> found = Interface::EntitiesInSphere(Vector3(200, 200, 15), 50.0f);
+        EXPECT_EQ(std::find(found.begin(), found.end(), unit) != found.end(), c.listed);
+        if (c.arms) {
+            armX.Remove();
+            armY.Remove();
+        }
+        bodyArea.Remove();
+    }
+    storage.Clear();
 }
 
 // The crew panel's click on a seat: the soldier in that seat leaves his

@@ -16,9 +16,12 @@
 #include "io/eIOStreamMemory.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponMechanics.h"
 #include "units/weapons/eWeaponry.h"
 #include "core/eQuantControl.h"
 #include "TestSupport.h"
+#include "render/eCamera.h"
 
 #include <gtest/gtest.h>
 
@@ -149,10 +152,20 @@ TEST_F(ControllerSave, WordsThatAreNoPartOfTheBlockAreFatalNamingTheFile)
         {"{ManualAim 32768 0 1 0 0 0 1 3e9 1 0 0 0 0 0 0 0 0 0 0 0 0}", "malformed aim of direct control"},
         {"{ManualAim 32768 0 1 0 0 0 1 5 1e39 0 0 0 0 0 0 0 0 0 0 0 0}", "malformed aim of direct control"},
         {"{ManualAim 32768 0 1 0 0 1e39 1 5 1 0 0 0 0 0 0 0 0 0 0 0 0}", "malformed aim of direct control"},
+        // The aim point (x y z, kind, aimed entity, automatic target, waiting
+        // to be sent) and the exact camera, each with one fault: an aim
+        // kind of 2, an entity id past 16 bits, a coordinate out of range, a
+        // waiting flag of 2, a camera number out of range.
+        {"{AimPoint 32768 1 2 3 2 -1 -1 0}", "malformed aim point of direct control"},
+        {"{AimPoint 32768 1 2 3 3 70000 -1 0}", "malformed aim point of direct control"},
+        {"{AimPoint 32768 1 2 3e9 1 -1 -1 0}", "malformed aim point of direct control"},
+        {"{AimPoint 32768 1 2 3 1 -1 -1 2}", "malformed aim point of direct control"},
+        {"{CameraExact 1 2 3 4 5 6 1e39}", "malformed camera of direct control"},
     };
     // The sound records the faults above are made from: one sample, then two.
     ReadBlock("{ManualAim 32768 0 1 0 0 0 1 5 1 0 0 0 0 0 0 0 0 0 0 0 0}");
     ReadBlock("{ManualAim 32768 0 1 0 0 0 2 9 1 5 1 0 0 0 0 0 0 0 0 0 0 0 0}");
+    ReadBlock("{AimPoint 32768 1 2 3 3 32769 -1 1}");
     for (const Case& c : cases) {
         EXPECT_FATAL(ReadBlock(c.text), c.message);
         try {
@@ -301,4 +314,53 @@ TEST_F(ControllerSave, TheAimOfDirectControlGoesOnAfterALoadAsInTheSavedGame)
     EXPECT_EQ(loadedAim.x, straightAim.x);
     EXPECT_EQ(loadedAim.y, straightAim.y);
     EXPECT_EQ(loadedAim.z, straightAim.z);
+}
+
+// The rifle's target under direct control goes on after a load as in the
+// saved game: the load takes back the controller's aim point rather than
+// working it out again from the mouse at the switch-on, and the camera to
+// the bit (the scene's camera block rounds it), through which the aim
+// follows the mouse at each new tenth of a second. The target the rifle
+// holds, the point its aimer aims at and the camera's eye match to the bit.
+TEST_F(ControllerSave, TheRifleKeepsItsTargetAfterALoadUnderDirectControl)
+{
+    const SceneTest::eTesterProfile profile;
+    StartDemo();
+    RunQuants(1);
+    eActor* rifleman = Actor(kRifleman);
+    SelectOnly({kRifleman});
+    Control().ManualSet(true, false);
+    RunQuants(8);
+    ASSERT_EQ(Control().GetManualUnit(), rifleman);
+    struct eSeen
+    {
+        Vector3 held, aimed, controller, eye;
+    };
+    const auto seen = [](eActor* unit) {
+        Actor::eWeapon* rifle = GameControl::SelectedWeapon(*unit);
+        EXPECT_NE(rifle, nullptr);
+        return rifle ? eSeen{rifle->GetTarget().GetStoredPosition(), rifle->GetAimer().GetTargetPoint(),
+                             Control().GetAimPoint(), Render::CurrentCamera->GetEye()}
+                     : eSeen{};
+    };
+    ASSERT_TRUE(GameControl::SaveGame(""));
+    std::vector<eSeen> straight;
+    for (int i = 0; i < 12; ++i) {
+        RunQuants(1);
+        straight.push_back(seen(rifleman));
+    }
+    Scene::Manager()->Unload();
+    ASSERT_NE(ContinueSave("@/profiles/tester/save/", "@/profiles/tester/save/autosave1/"), nullptr);
+    for (int i = 0; i < 12; ++i) {
+        RunQuants(1);
+        ASSERT_EQ(Control().GetManualUnit(), Actor(kRifleman));
+        const eSeen loaded = seen(Actor(kRifleman));
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ((&loaded.held.x)[k], (&straight[size_t(i)].held.x)[k]) << "held target, quant " << i << " axis " << k;
+            EXPECT_EQ((&loaded.aimed.x)[k], (&straight[size_t(i)].aimed.x)[k]) << "aimed point, quant " << i << " axis " << k;
+            EXPECT_EQ((&loaded.controller.x)[k], (&straight[size_t(i)].controller.x)[k])
+                << "controller's aim point, quant " << i << " axis " << k;
+            EXPECT_EQ((&loaded.eye.x)[k], (&straight[size_t(i)].eye.x)[k]) << "camera's eye, quant " << i << " axis " << k;
+        }
+    }
 }

@@ -28,6 +28,7 @@
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eSquad.h"
+#include "units/extenders/eVitalityExtender.h"
 #include "units/weapons/eWeaponry.h"
 #include "visuals/eSpriteView.h"
 #include "TestSupport.h"
@@ -394,4 +395,46 @@ TEST_F(ShippedController, NoHighlightModeNoSceneHint)
     EXPECT_EQ(control->GetHoveredEntity(), nullptr) << "the mode's change hovers anew";
     control->GetHint(hint);
     EXPECT_EQ(hint, "kept");
+}
+
+// The cursor's pick finds what lies on the ground: the spare rifle by its
+// item volume, with the collect action offered to the selected rifleman,
+// and a soldier shot dead by his body, which stays in the storage when he
+// falls (only his switchable areas go).
+TEST_F(ShippedController, APickFindsALyingRifleAndADeadSoldiersBody)
+{
+    constexpr uint16_t kLyingRifle = 0x8021;
+    eGameEntity* rifle = Scene::FindEntityById(kLyingRifle);
+    ASSERT_NE(rifle, nullptr);
+    ASSERT_FALSE(rifle->IsLinked()) << "it lies on the ground";
+    Click(PixelOf(kRifleman), eSceneControl::kButtonLeft);
+    eQuantControl::Instance().RunQuant();
+    ASSERT_EQ(control->GetActiveEntity(), Unit(kRifleman));
+    const Point2i atRifle = PixelOf(rifle->GetPosition() + Vector3(10, 0, 0.5f));
+    MoveTo(atRifle);
+    EXPECT_NE(control->GetHoveredEntity(), rifle) << "the plain pick looks for units";
+    control->SetItemHighlight(true);
+    MoveTo(atRifle);
+    EXPECT_EQ(control->GetHoveredEntity(), rifle);
+    Interface::Action::eTarget target;
+    Interface::Action::eGeneric* action = control->FindActionAt(atRifle, target);
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->GetName(), eTag("collect")) << action->GetName().Str();
+    EXPECT_EQ(target.anchor.GetEntity(), rifle);
+    EXPECT_EQ(control->GetCursorSprite(), action->GetCursor());
+    EXPECT_NE(action->GetCursor(), nullptr);
+    control->SetItemHighlight(false);
+
+    eActor* sniper = Unit(kSniper);
+    ASSERT_NE(sniper, nullptr);
+    Actor::eVitalityExtender::OfEntity(sniper)->Kill();
+    ASSERT_TRUE(Entity::IsDead(sniper, false));
+    for (int q = 0; q < 100; ++q)
+        eQuantControl::Instance().RunQuant();
+    const Point2i atBody = PixelOf(sniper->GetPosition() + Vector3(0, 0, 4));
+    MoveTo(atBody);
+    EXPECT_EQ(control->GetHoveredEntity(), sniper);
+    control->FindActionAt(atBody, target);
+    EXPECT_EQ(target.anchor.GetEntity(), sniper);
+    Kept("picks.png");
 }

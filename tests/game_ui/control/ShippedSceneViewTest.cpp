@@ -20,6 +20,8 @@
 #include "render/sprites/eSpriteAnimator.h"
 #include "core/eEventMessage.h"
 #include "animation/eBone.h"
+#include "animation/eIkBone.h"
+#include "ai/humans/eHuman.h"
 #include "entity/eSkeleton.h"
 #include "device/eDeviceInput.h"
 #include "game_ui/control/eDirectControl.h"
@@ -193,8 +195,43 @@ protected:
         RenderTask(30);
     }
 
+    // Q puts the rifleman under direct control, the mouse points at the
+    // ground 5 m ahead along his barrel (within the rifle's sector, so he
+    // aims without turning), and the barrel comes down onto the point while
+    // the aim settles over its smoothing window. The rifleman, or null.
+    eActor* AimFiveMetresAhead()
+    {
+        constexpr int kKeyQ = 16;
+        OverTheRifleman();
+        eActor* rifleman = Unit(kRifleman);
+        if (!rifleman)
+            return nullptr;
+        control->SelectAlone(rifleman);
+        Tap(kKeyQ);
+        for (int i = 0; i < 2; ++i)
+            eQuantControl::Instance().RunQuant();
+        if (control->GetManualUnit() != rifleman)
+            return nullptr;
+        RenderTask(30);
+        Actor::eWeapon* rifle = rifleman->GetWeaponry().GetCurrentWeapon();
+        if (!rifle)
+            return nullptr;
+        Vector3 ahead = rifle->GetAimer().GetAimDirection();
+        ahead.z = 0.0f;
+        if (!(Vector3::Normalize(ahead) > 0.0f))
+            return nullptr;
+        pointed = rifleman->GetPosition() + ahead * 100.0f;
+        MoveTo(PixelOf(pointed));
+        for (int i = 0; i < 50; ++i) {
+            eQuantControl::Instance().RunQuant();
+            RenderTask(20);
+        }
+        return rifleman;
+    }
+
     Core::eRenderThread renderTask;
     FrontEnd::eSceneIOServices saved;
+    Vector3 pointed;
     std::filesystem::path scratch;
     eSceneView* view = nullptr;
     GameControl::eGameControl* control = nullptr;
@@ -583,31 +620,7 @@ TEST_F(ShippedSceneView, TheBoneCameraIsRecordedForTheSaveAndTakenAgainAtPlayBeg
 // overlay the trajectory's pixels go.
 TEST_F(ShippedSceneView, DirectControlDrawsTheAimOverlayAtThePointedGround)
 {
-    constexpr int kKeyQ = 16;
-    OverTheRifleman();
-    eActor* rifleman = Unit(kRifleman);
-    ASSERT_NE(rifleman, nullptr);
-    control->SelectAlone(rifleman);
-    Tap(kKeyQ);
-    for (int i = 0; i < 2; ++i)
-        eQuantControl::Instance().RunQuant();
-    ASSERT_EQ(control->GetManualUnit(), rifleman);
-    RenderTask(30);
-    // Five metres ahead along his barrel: within the rifle's sector, so he
-    // aims without turning.
-    Actor::eWeapon* rifle = rifleman->GetWeaponry().GetCurrentWeapon();
-    ASSERT_NE(rifle, nullptr);
-    Vector3 ahead = rifle->GetAimer().GetAimDirection();
-    ahead.z = 0.0f;
-    ASSERT_GT(Vector3::Normalize(ahead), 0.0f);
-    const Vector3 pointed = rifleman->GetPosition() + ahead * 100.0f;
-    MoveTo(PixelOf(pointed));
-    // The barrel comes down onto the point and the aim settles over its
-    // smoothing window.
-    for (int i = 0; i < 50; ++i) {
-        eQuantControl::Instance().RunQuant();
-        RenderTask(20);
-    }
+    ASSERT_NE(AimFiveMetresAhead(), nullptr) << "the rifleman under direct control, aiming";
     GameControl::eManualControl* manual = GameControl::DirectControls().Current();
     ASSERT_NE(manual, nullptr);
     const Actor::AimSolver& solver = manual->GetAimSolver();
@@ -669,6 +682,194 @@ TEST_F(ShippedSceneView, DirectControlDrawsTheAimOverlayAtThePointedGround)
     }
     EXPECT_GT(line, 60) << "the trajectory from " << from.x << "," << from.y << " to " << at.x << "," << at.y;
 }
+
+// The aim overlay's two switches of its own, in frames drawn with no quant
+// between them: with v_showSooterSpreading on, the rifle's spread is drawn
+// around the aim point (yellow pixels along its projected outline, nothing
+// changed away from it); the range and piercing indicators' backgrounds
+// put a box in the colour of the aim's state behind the distance label
+// (above the aim point) and the ammunition label (below it), the labels'
+// text drawn over the boxes.
+TEST_F(ShippedSceneView, DirectControlDrawsTheWeaponsSpreadAndTheLabelsBoxes)
+{
+    ASSERT_NE(AimFiveMetresAhead(), nullptr) << "the rifleman under direct control, aiming";
+    eActor* rifleman = Unit(kRifleman);
+    GameControl::eManualControl* manual = GameControl::DirectControls().Current();
+    ASSERT_NE(manual, nullptr);
+    const Actor::AimSolver& solver = manual->GetAimSolver();
+    ASSERT_TRUE(solver.HasSolution());
+    ASSERT_EQ(solver.GetState(), 2) << "within the rifle's range: the optimal colours";
+    EXPECT_FALSE(solver.GetAmmoName().empty()) << "the demo rifle is loaded";
+    const Vector3 aim = solver.GetAimPoint();
+    const Point2i at = PixelOf(aim);
+
+    GameControl::eSettings& settings = GameControl::eSettings::Instance();
+    const GameControl::eManualTargeting kept = settings.manual;
+    settings.manual.radiusColorByPierce = {0xFFFF00FFu, 0xFFFF00FFu, 0xFFFF00FFu};
+    settings.manual.range.background = settings.manual.piercing.background = false;
+    const std::vector<uint32_t> plain = Frame();
+
+    // The spread: the rifle's own outline about the aim point. At 5 m it is
+    // under a pixel; a poor hand under direct control widens it to a ring
+    // that shows (the shots would stray as far).
+    Actor::eWeapon* rifle = rifleman->GetWeaponry().GetCurrentWeapon();
+    ASSERT_NE(rifle, nullptr);
+    std::vector<Vector3> outline;
+    ASSERT_TRUE(rifle->GetShooter().SpreadOutline(aim, 32, outline));
+    const float steady = std::sqrt((outline.front() - aim).LengthSq());
+    EXPECT_GT(steady, 0.0f);
+    rifleman->GetWeaponry().manualAccuracy = 0.02f;
+    outline.clear();
+    ASSERT_TRUE(rifle->GetShooter().SpreadOutline(aim, 32, outline));
+    ASSERT_EQ(outline.size(), 32u);
+    EXPECT_NEAR(std::sqrt((outline.front() - aim).LengthSq()), steady * 50.0f, steady * 2.0f);
+    const Point2i edge = PixelOf(outline.front());
+    ASSERT_GT(std::hypot(edge.x - at.x, edge.y - at.y), 8.0) << "a ring some pixels wide";
+    GameControl::v_showSooterSpreading.value = true;
+    Keep("spread.png");
+    const std::vector<uint32_t> spread = Frame();
+    GameControl::v_showSooterSpreading.value = false;
+    rifleman->GetWeaponry().manualAccuracy = 1.0f;
+    const auto isYellow = [](uint32_t c) {
+        const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+        return r > 150 && g > 150 && b < 100;
+    };
+    int onOutline = 0;
+    for (size_t i = 0; i < outline.size(); ++i) {
+        // Between two outline points, where the drawn segment runs.
+        const Point2i a = PixelOf(outline[i]), b = PixelOf(outline[(i + 1) % outline.size()]);
+        const Point2i mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
+        bool found = false;
+        for (int dy = -2; dy <= 2 && !found; ++dy)
+            for (int dx = -2; dx <= 2 && !found; ++dx)
+                found = isYellow(At(spread, mid.x + dx, mid.y + dy)) && !isYellow(At(plain, mid.x + dx, mid.y + dy));
+        onOutline += found;
+    }
+    EXPECT_GT(onOutline, 20) << "the spread's outline about " << at.x << "," << at.y << ", edge " << edge.x << "," << edge.y;
+    int changedFarAway = 0;
+    for (int y = 0; y < desktop->Height(); y += 7)
+        for (int x = 0; x < desktop->Width(); x += 7)
+            if (std::abs(x - at.x) > 200 || std::abs(y - at.y) > 200)
+                changedFarAway += At(spread, x, y) != At(plain, x, y);
+    EXPECT_EQ(changedFarAway, 0) << "the switch draws nothing else";
+
+    // The boxes, opaque blue here.
+    using eBox = GameControl::eManualTargeting::eRange;
+    for (eBox* box : {&settings.manual.range, static_cast<eBox*>(&settings.manual.piercing)}) {
+        box->background = true;
+        box->size = {4, 2};
+        box->offset = {0, 0};
+        box->bkgInvalid = box->bkgSatisfy = 0xFFFF0000u;
+        box->bkgOptimal = 0xFF0000FFu;
+    }
+    Keep("boxes.png");
+    const std::vector<uint32_t> boxed = Frame();
+    settings.manual = kept;
+    const auto isBlue = [](uint32_t c) {
+        const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+        return b > 200 && r < 40 && g < 40;
+    };
+    const auto isMagenta = [](uint32_t c) {
+        const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+        return r > 120 && b > 120 && g < 100;
+    };
+    struct
+    {
+        const char* what;
+        int top, bottom;
+    } const sides[] = {{"distance, above", at.y - 24, at.y}, {"ammunition, below", at.y, at.y + 24}};
+    for (const auto& side : sides) {
+        int blue = 0, text = 0;
+        for (int y = std::max(0, side.top); y < std::min(desktop->Height(), side.bottom); ++y)
+            for (int x = std::max(0, at.x - 6); x < std::min(desktop->Width(), at.x + 40); ++x) {
+                blue += isBlue(At(boxed, x, y)) && !isBlue(At(plain, x, y));
+                text += isMagenta(At(boxed, x, y)) && isMagenta(At(plain, x, y));
+            }
+        EXPECT_GT(blue, 60) << side.what << ": the box in the optimal colour";
+        EXPECT_GT(text, 3) << side.what << ": the label's text stays on top of its box";
+    }
+}
+
+// With v_aimTarget on, the HUD's target mark stands at the controller's aim
+// point under direct control: the frames drawn with no quant between differ
+// about that point's pixel and nowhere far from it.
+TEST_F(ShippedSceneView, WithTheAimTargetSwitchTheAimPointIsMarked)
+{
+    ASSERT_NE(AimFiveMetresAhead(), nullptr) << "the rifleman under direct control, aiming";
+    const Point2i at = PixelOf(control->GetAimPoint());
+    const std::vector<uint32_t> plain = Frame();
+    GameControl::v_aimTarget.value = 1;
+    const std::vector<uint32_t> marked = Frame();
+    GameControl::v_aimTarget.value = 0;
+    int near = 0, far = 0;
+    for (int y = 0; y < desktop->Height(); ++y)
+        for (int x = 0; x < desktop->Width(); ++x) {
+            if (At(marked, x, y) == At(plain, x, y))
+                continue;
+            if (std::abs(x - at.x) <= 40 && std::abs(y - at.y) <= 40)
+                ++near;
+            else
+                ++far;
+        }
+    EXPECT_GT(near, 20) << "the mark about " << at.x << "," << at.y;
+    EXPECT_EQ(far, 0);
+}
+
+namespace {
+
+// The rifle's aim joint turning left and right, or null.
+const eSingleParameterIkBone* LeftRight(eActor& unit)
+{
+    eBone* skeleton = unit.GetSkeleton();
+    return skeleton ? dynamic_cast<const eSingleParameterIkBone*>(skeleton->FindBone(eTag("ik_leftright"))) : nullptr;
+}
+
+bool AimedState(int32_t state)
+{
+    return state == Actor::Weapon::eWeaponAimer::Aimed || state == Actor::Weapon::eWeaponAimer::AimedAtLimit;
+}
+
+} // namespace
+
+// A soldier whose idle animation or aim left his pose held turns his aim
+// joints back to rest while his rifle is not aimed; under direct control
+// that must not undo the rifle's own steps toward the pointed ground, or the
+// chain, stepped and turned back by the same angle each quant, never
+// arrives. Once the rifle has no target the joints do go back to rest.
+class ShippedSceneViewHeldPose : public ShippedSceneView, public ::testing::WithParamInterface<uint32_t>
+{
+};
+
+TEST_P(ShippedSceneViewHeldPose, StillLetsTheRifleAimAndGoesToRestWithoutATarget)
+{
+    eActor* rifleman = Unit(kRifleman);
+    ASSERT_NE(rifleman, nullptr);
+    auto* human = dynamic_cast<eHuman*>(rifleman);
+    ASSERT_NE(human, nullptr);
+    const eSingleParameterIkBone* joint = LeftRight(*rifleman);
+    ASSERT_NE(joint, nullptr);
+    human->SetHumanFlag(GetParam(), true);
+    ASSERT_NE(AimFiveMetresAhead(), nullptr);
+    ASSERT_TRUE(human->HasHumanFlag(GetParam())) << "still held while he aims";
+    Actor::eWeapon* rifle = rifleman->GetWeaponry().GetCurrentWeapon();
+    ASSERT_NE(rifle, nullptr);
+    EXPECT_TRUE(AimedState(rifle->GetAimer().state)) << "state " << rifle->GetAimer().state;
+    const GameControl::eManualControl* manual = GameControl::DirectControls().Current();
+    ASSERT_NE(manual, nullptr);
+    const Vector3 aim = manual->GetAimSolver().GetAimPoint();
+    EXPECT_LT(std::sqrt((aim - control->GetAimPoint()).LengthSq()), 10.0f) << "the barrel on the pointed ground";
+
+    const float turned = std::fabs(joint->GetValue());
+    ASSERT_GT(turned, 0.05f) << "the aim turned the joint";
+    Tap(16); // Q: direct control off, the rifle's target goes
+    for (int i = 0; i < 100; ++i)
+        eQuantControl::Instance().RunQuant();
+    ASSERT_FALSE(rifle->HasTarget());
+    EXPECT_LT(std::fabs(joint->GetValue()), 0.0001f) << "back to rest from " << turned;
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterAnIdleOrAnAim, ShippedSceneViewHeldPose,
+                         ::testing::Values(uint32_t(eHuman::FlagAnimationHeld), uint32_t(eHuman::FlagAimHeld)));
 
 // The rifleman under direct control steps to the frag grenade in his box
 // (V), points at the ground 10 m ahead on his left, holds fire (Space) into the

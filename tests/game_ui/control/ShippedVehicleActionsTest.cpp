@@ -21,6 +21,7 @@
 #include "units/inventory/eStuff.h"
 #include "units/inventory/eStuffObject.h"
 
+#include "core/eConsoleVar.h"
 #include "data/eSDLReader.h"
 #include "units/eOrder.h"
 
@@ -62,8 +63,8 @@ protected:
         unit.SetAbleFlag(eActor::RegisterAbleFlag(eTag(name)), on);
     }
     // Blue's humans that may be picked count against the recruit limit; the
-    // mission's seated gunners would fill it, so a recruiting test takes them
-    // out by their "select" flag.
+    // mission's seated gunners and the two who board the broken truck would
+    // fill it, so a recruiting test takes them out by their "select" flag.
     static void TakeOutOfTheRecruitCount(std::initializer_list<uint16_t> ids)
     {
         for (uint16_t id : ids) {
@@ -113,7 +114,7 @@ TEST_F(ShippedVehicleActions, AnAllyIsRecruitedWithin300WorldUnits)
     eActor* other = Unit(kOther);
     ASSERT_TRUE(leader && other);
     ASSERT_TRUE(leader->GetBrain()->IsSquadLeader());
-    TakeOutOfTheRecruitCount({0x80E8, 0x80E9});
+    TakeOutOfTheRecruitCount({0x80EA, 0x80EB, kMissionBoarders[0], kMissionBoarders[1]});
     Scene::SetPlayerRelation(0, other->GetPlayer(), Scene::RelationAlly);
     Scene::SetPlayerRelation(other->GetPlayer(), 0, Scene::RelationAlly);
     SetFlag(*other, "recruit", true);
@@ -135,6 +136,36 @@ TEST_F(ShippedVehicleActions, AnAllyIsRecruitedWithin300WorldUnits)
     EXPECT_FALSE(other->HasFlag(eActor::FindAbleFlag(eTag("recruit"))));
     EXPECT_TRUE(other->HasFlag(eActor::FindAbleFlag(eTag("select"))));
     EXPECT_FALSE(ally->CanPerform(0, leader, At(*other))) << "already in the squad";
+}
+
+// The player may recruit only while fewer than "g_maxRecruitCount" of his
+// selectable soldiers are in play; the demo's two boarders bring him to
+// ten, and one of them made unselectable (or the limit raised) lets the
+// call through (the ones seated in the demo's carriers are not in play).
+TEST_F(ShippedVehicleActions, TheCallIsRefusedWithTenSelectableSoldiersInPlay)
+{
+    eActor* leader = Unit(kRifleman);
+    eActor* other = Unit(kOther);
+    ASSERT_TRUE(leader && other);
+    Scene::SetPlayerRelation(0, other->GetPlayer(), Scene::RelationAlly);
+    Scene::SetPlayerRelation(other->GetPlayer(), 0, Scene::RelationAlly);
+    SetFlag(*other, "recruit", true);
+    other->GetBrain()->GetOrders().Truncate(0);
+    Put(*other, leader->GetPosition() + Vector3(100, 0, 0));
+    auto* ally = static_cast<eActionSquad*>(FindAction("call_ally"));
+    EXPECT_FALSE(ally->IsAvailableFor(leader)) << "ten in play";
+    EXPECT_FALSE(ally->CanPerform(0, leader, At(*other)));
+    SetFlag(*Unit(kMissionBoarders[0]), "select", false);
+    EXPECT_TRUE(ally->IsAvailableFor(leader)) << "nine selectable in play";
+    EXPECT_TRUE(ally->CanPerform(0, leader, At(*other)));
+    SetFlag(*Unit(kMissionBoarders[0]), "select", true);
+    ASSERT_FALSE(ally->IsAvailableFor(leader));
+    Core::eConsoleVar* limit = Core::eConsoleVar::FindAny("g_maxRecruitCount");
+    ASSERT_TRUE(limit && limit->As<int>());
+    const int kept = *limit->As<int>();
+    *limit->As<int>() = kept + 1;
+    EXPECT_TRUE(ally->IsAvailableFor(leader)) << "the limit raised";
+    *limit->As<int>() = kept;
 }
 
 // The demo's field props: the soldier to recruit and a red patrol rifleman
@@ -179,7 +210,7 @@ TEST_F(ShippedVehicleActions, TheDemosFieldPropsServeTheirKinds)
     eActor* leader = Unit(kRifleman);
     eActor* recruit = Unit(0x80D2);
     ASSERT_TRUE(leader && recruit);
-    TakeOutOfTheRecruitCount({0x80E8, 0x80E9});
+    TakeOutOfTheRecruitCount({0x80EA, 0x80EB, kMissionBoarders[0], kMissionBoarders[1]});
     EXPECT_FALSE(recruit->HasFlag(eActor::FindAbleFlag(eTag("select"))));
     auto* ally = static_cast<eActionSquad*>(FindAction("call_ally"));
     ASSERT_TRUE(ally->AcceptsTarget(At(*recruit)));

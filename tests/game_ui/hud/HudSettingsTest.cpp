@@ -167,6 +167,16 @@ TEST_F(HudSettings, TheShippedFileGivesTheDemosLook)
     EXPECT_EQ(Settings().manual.radiusColorByPierce.invalid, 0xFFFF0000u);
     EXPECT_EQ(Settings().manual.radiusColorByPierce.satisfy, 0xFFFFFF00u);
     EXPECT_EQ(Settings().manual.radiusColorByPierce.optimal, 0xFF00FF00u);
+    // The distance and ammunition labels of direct control stand on boxes.
+    using eBox = GameControl::eManualTargeting::eRange;
+    const eBox& range = Settings().manual.range;
+    const eBox& piercing = Settings().manual.piercing;
+    for (const eBox* box : {&range, &piercing}) {
+        EXPECT_TRUE(box->background);
+        EXPECT_EQ(box->size, Point2i(3, 1));
+        EXPECT_EQ(box->bkgOptimal, 0xA0004000u);
+    }
+    EXPECT_EQ(Settings().manual.piercing.disabled, 0xFF7F7F7Fu);
     GameControl::ReleaseInterfaceSettings();
 }
 

@@ -20,6 +20,11 @@
 #include "tests/units/ActorTestSupport.h"
 #include "units/actor/eSquad.h"
 #include "entity/eEntityServices.h"
+#include "entity/eGameEntity.h"
+#include "entity/eZoneShapes.h"
+#include "geometry/spatial/eSpatialArea.h"
+#include "geometry/spatial/eSpatialStorage.h"
+#include "scene/eSceneQuant.h"
 #include "units/inventory/eInventoryBox.h"
 #include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eInventoryLocation.h"
@@ -31,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -518,6 +524,63 @@ TEST_F(SelectionTerms, GatherersListEachEntityOnceInGatheringOrder)
     EXPECT_EQ(id.id, 31);
     LoadText(id, "{id \"70000\"}");
     EXPECT_EQ(id.id, 70000 & 0xffff) << "the low 16 bits are kept";
+}
+
+// The "zone_ex" term lists the owners of stored zones that meet the zone;
+// a body box, which the storage lists by how far its cell's entries spread,
+// counts only by its own box: a unit whose cell two long arms (owned by
+// nobody) spread over the zone stays out, one whose box reaches in is listed.
+TEST_F(SelectionTerms, TheZoneExTermTakesABodyByItsOwnBox)
+{
+    eSpatialStorage& storage = *Scene::GetSpatialStorage(0);
+    storage.Init(Box3({-4096, -4096, -1000}, {4096, 4096, 1000}), 2000);
+    eZone* pen = Circle("pen", 200, 200, 50);
+    eBoundingHandler alongX(Vector3(-400, -5, 0), Vector3(400, 5, 30));
+    eBoundingHandler alongY(Vector3(-5, -400, 0), Vector3(5, 400, 30));
+    eSpatialArea armX(&storage, &alongX, eGameEntity::KindSensible, 0);
+    eSpatialArea armY(&storage, &alongY, eGameEntity::KindSensible, 0);
+    struct Case
+    {
+        float x, y; // the unit's spot, his box 10 each way; the pen 50 around (200, 200)
+        bool arms;
+        bool listed;
+    };
+    const Case cases[] = {
+        {0, 0, false, false},
+        {0, 0, true, false},
+        {155, 155, true, true},
+        {150, 150, true, false},
+        {200, 262, false, false},
+        {200, 255, false, true},
+    };
+    uint16_t id = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << " " << c.y << (c.arms ? " with" : " without") << " arms");
+        eActor* unit = Placed(id, c.x, c.y);
+        eBoundingHandler body(Vector3(c.x - 10, c.y - 10, 0), Vector3(c.x + 10, c.y + 10, 30));
+        eSpatialArea bodyArea(&storage, &body, eGameEntity::KindBody, 0);
+        bodyArea.m_owner = static_cast<eGameEntity*>(unit);
+        bodyArea.Insert();
+        if (c.arms) {
+            armX.Insert();
+            armY.Insert();
+        }
+        if (c.arms && c.x == 0) {
+            // The fixture shows the fault: the storage itself lists the body.
+            std::vector<eSpatialArea*> raw;
+            eSpatialArea probe(&storage, const_cast<eBoundingArea*>(&pen->GetArea()), 0, 0xFFFFFFFFu);
+            probe.QueryIntersecting(raw);
+            EXPECT_NE(std::find(raw.begin(), raw.end(), &bodyArea), raw.end());
+        }
+        EXPECT_EQ(Run("{group {select {zone_ex {zone pen}}}}"), c.listed ? std::vector<uint16_t>{id} : std::vector<uint16_t>{});
+        if (c.arms) {
+            armX.Remove();
+            armY.Remove();
+        }
+        bodyArea.Remove();
+        ++id;
+    }
+    storage.Clear();
 }
 
 TEST_F(SelectionTerms, SortByEntityDistanceIsStableAndAmountCutsAfterIt)

@@ -12,6 +12,9 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
+#include "entity/eZoneShapes.h"
+#include "geometry/spatial/eSpatialArea.h"
+#include "geometry/spatial/eSpatialStorage.h"
 #include "io/eIOStreamMemory.h"
 #include "scene/eSceneState.h"
 #include "units/sensing/eActorSensor.h"
@@ -438,6 +441,85 @@ TEST_F(Sensor, AGoneSubjectKeepsItsSightThroughASave)
                         " 3 0 65535 10 20 30 5 0 900 0 0 \"\"}");
     ASSERT_EQ(plain.Subjects(eSensor::ST_THREAT).size(), 1u);
     EXPECT_FALSE(plain.Subjects(eSensor::ST_THREAT)[0]->Has(eSensorSubject::SF_SEEN));
+}
+
+// A record written as gone (its entity destroyed since the last quant) keeps
+// its seen flag through the load until its release, as in the unsaved game;
+// a plain position record is no longer seen.
+TEST_F(Sensor, AGoneSubjectKeepsItsSeenFlagThroughALoad)
+{
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    const std::string seen = std::to_string(eSensorSubject::SF_SEEN | eSensorSubject::SF_POSITION | 1u);
+    struct eCase
+    {
+        const char* tail;
+        bool keepsSeen;
+    };
+    const eCase cases[] = {
+        {" 3 0 7 -1 0 1 0 0 1 0 -1 1", true},
+        {" 3 0 7 -1 0 1 0 0 1 0", false},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.tail);
+        eSensor& sensor = Sensing();
+        const std::string record = "{Subject " + seen + " 1 0 65535 1180.25 1407.5 14 0 15500 17860 0 0 \"\"" + c.tail + "}";
+        LoadText(sensor, record);
+        std::vector<const eSensorSubject*> all;
+        for (int type = 0; type < eSensor::kTypes; ++type)
+            for (const eSensorSubject* subject : sensor.Subjects(eSensor::eSubjectType(type)))
+                all.push_back(subject);
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all[0]->Has(eSensorSubject::SF_SEEN), c.keepsSeen);
+    }
+}
+
+// A scan's candidates are the units whose body box meets its view box (the
+// owner's spot widened by the inform range here, with no visor): a unit
+// standing beyond it is no candidate, even when a wide zone filed in his
+// cell of the storage spreads that cell into the view box.
+TEST_F(Sensor, AScanTakesNoUnitFromBeyondItsViewBoxWhateverSharesItsCell)
+{
+    eSpatialStorage& storage = *Scene::GetSpatialStorage(0);
+    storage.Init(Box3({-4096, -4096, -1000}, {4096, 4096, 1000}), 2000);
+    struct eCase
+    {
+        float x; // the unit's spot, the view box ending at 400
+        bool wideNeighbour;
+        bool candidate;
+    };
+    const eCase cases[] = {
+        {300.0f, false, true},
+        {300.0f, true, true},
+        {600.0f, false, false},
+        {600.0f, true, false},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << (c.wideNeighbour ? " with" : " without") << " the wide zone");
+        eSensor& sensor = Sensing();
+        ASSERT_FLOAT_EQ(sensor.informRange, 400.0f);
+        eActor& unit = Unit();
+        unit.Placement().T = Vector3(c.x, 0.0f, 0.0f);
+        eSensorSubject* subject = sensor.CreateSubject(&unit);
+        subject->SetPosition(unit.GetPosition());
+        subject->positionTime = GetGameTime();
+        // Both centred on the unit: one cell of the storage holds them.
+        eBoundingHandler body(Vector3(c.x - 10.0f, -10.0f, 0.0f), Vector3(c.x + 10.0f, 10.0f, 30.0f));
+        eBoundingHandler wide(Vector3(c.x - 400.0f, -10.0f, 0.0f), Vector3(c.x + 400.0f, 10.0f, 30.0f));
+        eSpatialArea bodyArea(&storage, &body, eGameEntity::KindBody, 0);
+        bodyArea.m_owner = static_cast<eGameEntity*>(&unit);
+        bodyArea.Insert();
+        eSpatialArea wideArea(&storage, &wide, eGameEntity::KindBody, 0);
+        if (c.wideNeighbour)
+            wideArea.Insert();
+        sensor.Scan();
+        const eSensorSubject* after = sensor.FindSubject(&unit);
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(after->Has(eSensorSubject::SF_CANDIDATE), c.candidate);
+        if (c.wideNeighbour)
+            wideArea.Remove();
+        bodyArea.Remove();
+    }
+    storage.Clear();
 }
 
 TEST_F(Sensor, SettingsAreReadAndCopiedToUnits)

@@ -6,15 +6,19 @@
 #include "tests/entity/TerrainFixture.h"
 
 #include "TestSupport.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
 #include "entity/eGameEntityServices.h"
 #include "entity/extenders/eLandExtender.h"
 #include "entity/terrain/eTerritory.h"
+#include "io/eIOStreamMemory.h"
 #include "scene/eSceneState.h"
 #include "units/sensing/eVisibilityHeightmap.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -262,6 +266,153 @@ TEST_F(Heightmap, APatchPlacedBeforeTheGridWasBuiltAgainLiftsCleanly)
     a->UpdateVisibilityPatch(true);
     EXPECT_EQ(Map().Level(Cell(100), Cell(100)), Map().ToLevel(40.0f));
     VisibilityPatch::Lift(*a->GetVisibilityPatch());
+    EXPECT_EQ(Levels(), terrain);
+}
+
+// A patch is built where its entity stood when it was last placed anew; a
+// soldier's volumes move with his bones while he stands still, so a load
+// building it afresh would stamp other cells than the unsaved game keeps.
+// A saved game keeps the cells as built; a save without them builds anew,
+// and a broken one is refused.
+TEST_F(Heightmap, ASavedPatchComesBackWithTheCellsItWasBuiltWith)
+{
+    FlatGround();
+    const std::vector<uint8_t> terrain = Levels();
+    eGameEntity* crate = Block("crate", Vector3(140, 140, 0), Vector3(10, 10, 20), "{Able clear {visible}}");
+    ASSERT_TRUE(crate->GetVisibilityPatch()->placed);
+    const std::vector<uint8_t> stamped = Levels();
+    ASSERT_NE(stamped, terrain);
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    IO::eMemoryStream stream;
+    {
+        eSDLWriter writer(stream);
+        writer.PushKeywords(eGameEntity::GameKeywords());
+        crate->SaveGameEntityPart(writer, nullptr);
+        writer.PopKeywords();
+        ASSERT_TRUE(writer.Close());
+    }
+    const std::string saved(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    const size_t block = saved.find("{SightPatch ");
+    ASSERT_NE(block, std::string::npos) << saved;
+    const std::string patchBlock = saved.substr(block, saved.find('}', block) + 1 - block);
+    VisibilityPatch::Lift(*crate->GetVisibilityPatch());
+    ASSERT_EQ(Levels(), terrain);
+
+    // Loaded where a fresh build would stamp cells 60 units off.
+    const auto load = [&](const std::string& text) {
+        eRefPtr<eGameEntity> entity = Make(*dynamic_cast<eGameEntity*>(Entity::FindRawEntity("crate")));
+        Put("/t/patch", text);
+        eSDLReader reader(std::string("/t/patch"));
+        entity->LoadBlocks(reader);
+        entity->Placement().T = Vector3(200, 140, 0);
+        entity->SetStatic(true);
+        entity->Spawn();
+        m_entities.push_back(entity);
+        return entity.Get();
+    };
+    eGameEntity* loaded = load(patchBlock);
+    ASSERT_NE(loaded->GetVisibilityPatch(), nullptr);
+    EXPECT_TRUE(loaded->GetVisibilityPatch()->placed);
+    EXPECT_EQ(Levels(), stamped) << "the saved cells, not a build where it stands now";
+    std::string again;
+    {
+        IO::eMemoryStream out;
+        eSDLWriter writer(out);
+        writer.PushKeywords(eGameEntity::GameKeywords());
+        loaded->SaveGameEntityPart(writer, nullptr);
+        writer.PopKeywords();
+        ASSERT_TRUE(writer.Close());
+        again.assign(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()));
+    }
+    EXPECT_NE(again.find(patchBlock), std::string::npos) << again;
+    // The next update that builds anew (placed again) takes where it stands.
+    loaded->UpdatePlacementAll();
+    loaded->SetStatic(true);
+    VisibilityPatch::Update(*loaded, *loaded->GetVisibilityPatch(), false);
+    EXPECT_EQ(Map().Level(Cell(200), Cell(140)), Map().ToLevel(20.0f));
+    EXPECT_EQ(Map().Level(Cell(140), Cell(140)), 0);
+    VisibilityPatch::Lift(*loaded->GetVisibilityPatch());
+
+    eGameEntity* older = load("");
+    EXPECT_EQ(Map().Level(Cell(200), Cell(140)), Map().ToLevel(20.0f)) << "a save without the cells builds anew";
+    VisibilityPatch::Lift(*older->GetVisibilityPatch());
+    EXPECT_EQ(Levels(), terrain);
+
+    EXPECT_FATAL(load("{SightPatch 3 0 1 20 20 300 1}"), "");
+    Scene::SetSaveContentMask(0);
+}
+
+// A broken sight patch in a saved game stops the load with the reason, the
+// file and the line; cells a save lists off the grid (which no build makes)
+// are left out, and the patch's cells on it are written and lifted as ever.
+TEST_F(Heightmap, ABrokenSavedPatchNamesTheFileAndCellsOffTheGridAreLeftOut)
+{
+    FlatGround();
+    const std::vector<uint8_t> terrain = Levels();
+    // The stamp a patch of a crate spawned there gets, as a save holds it.
+    eGameEntity* built = Block("crate", Vector3(140, 140, 0), Vector3(10, 10, 20), "{Able clear {visible}}");
+    const std::string stamp = std::to_string(built->GetVisibilityPatch()->placementStamp);
+    VisibilityPatch::Lift(*built->GetVisibilityPatch());
+    ASSERT_EQ(Levels(), terrain);
+    const auto load = [&](const std::string& text) {
+        eRefPtr<eGameEntity> entity = Make(*dynamic_cast<eGameEntity*>(Entity::FindRawEntity("crate")));
+        Put("/t/broken_patch", text);
+        eSDLReader reader(std::string("/t/broken_patch"));
+        entity->LoadBlocks(reader);
+        entity->Placement().T = Vector3(140, 140, 0);
+        entity->SetStatic(true);
+        entity->Spawn();
+        m_entities.push_back(entity);
+        return entity.Get();
+    };
+    struct Case
+    {
+        const char* text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"{SightPatch 3 0 1 20 20 300 1}", "Integer out of range: 300 (from 0 to 255)"},
+        {"{SightPatch 3 0 1 20 20 10 3}", "Integer out of range: 3 (from 1 to 2)"},
+        {"{SightPatch 3 0 1 20 20 10 0}", "Integer out of range: 0 (from 1 to 2)"},
+        {"{SightPatch 3 2 1 20 20 10 1}", "Integer out of range: 2 (from 0 to 1)"},
+        {"{SightPatch 3 0 -1}", "Integer out of range: -1 (from 0 to 16777216)"},
+        {"{SightPatch 3 0 1 20 -4 10 1}", "Integer out of range: -4 (from 0 to 2147483647)"},
+        {"{SightPatch 70000 0 1 20 20 10 1}", "Integer out of range: 70000 (from -32768 to 32767)"},
+        {"{SightPatch 3 0 1 20 x 10 1}", "Integer expected"},
+        {"{SightPatch 3 0 2 20 20 10 1}", "Integer expected"},
+        // A count far past the cells given fails at the block's end.
+        {"{SightPatch 3 0 16777216 20 20 10 1}", "Integer expected"},
+    };
+    for (const Case& c : cases) {
+        try {
+            load(c.text);
+            ADD_FAILURE() << "no fatal error from " << c.text;
+        } catch (const TestSupport::FatalError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(c.reason), std::string::npos) << c.text << ": " << message;
+            EXPECT_NE(message.find("file \"/t/broken_patch\", line 1"), std::string::npos) << c.text << ": " << message;
+        }
+    }
+    EXPECT_EQ(Levels(), terrain) << "no broken patch was written";
+
+    // Cell (20, 20) on the grid, (5000, 20) and (20, 900) off it; the grid is
+    // 57 cells a side.
+    eGameEntity* loaded = load("{SightPatch " + stamp + " 0 3 5000 20 40 1 20 20 40 1 20 900 40 1}");
+    ASSERT_TRUE(loaded->GetVisibilityPatch()->placed);
+    std::vector<uint8_t> expected = terrain;
+    expected[size_t(20) * size_t(Map().Width()) + 20] = 40;
+    EXPECT_EQ(Levels(), expected);
+    EXPECT_EQ(Map().Kind(20, 20), 1);
+    // A second patch over the same cell comes and goes around it.
+    eGameEntity* over = Block("over", Vector3(140, 140, 0), Vector3(10, 10, 30), "{Able clear {visible}}");
+    VisibilityPatch::Lift(*loaded->GetVisibilityPatch());
+    VisibilityPatch::Lift(*over->GetVisibilityPatch());
+    EXPECT_EQ(Levels(), terrain);
+    // Wholly off the grid: nothing is written, placing and lifting are safe.
+    eGameEntity* away = load("{SightPatch " + stamp + " 0 2 900 900 40 1 70 3000 40 1}");
+    EXPECT_TRUE(away->GetVisibilityPatch()->placed);
+    EXPECT_EQ(Levels(), terrain);
+    VisibilityPatch::Lift(*away->GetVisibilityPatch());
     EXPECT_EQ(Levels(), terrain);
 }
 
