@@ -2273,7 +2273,7 @@ TEST_F(ShippedSave, TheCoverCacheComesBackFromASaveCellByCell)
 
     // Without the block, as games saved before it.
     Scene::Manager()->Unload();
-    const std::string game = SceneTest::ReadUserFile(folder + "game.scn");
+    const std::string game = SceneTest::ReadUserFile(folder + "mission.scn");
     const size_t from = game.find("{covercache");
     ASSERT_NE(from, std::string::npos);
     size_t to = from, depth = 0;
@@ -2282,7 +2282,7 @@ TEST_F(ShippedSave, TheCoverCacheComesBackFromASaveCellByCell)
         depth -= game[to] == '}' ? 1 : 0;
         ++to;
     } while (depth > 0 && to < game.size());
-    std::ofstream(IO::ExpandPath(folder + "game.scn"), std::ios::binary | std::ios::trunc)
+    std::ofstream(IO::ExpandPath(folder + "mission.scn"), std::ios::binary | std::ios::trunc)
         << game.substr(0, from) + game.substr(to);
     ASSERT_NE(ContinueSave(kSaves, folder), nullptr);
     ASSERT_EQ(Cover::eCache::Get().cells.size(), saved.size());

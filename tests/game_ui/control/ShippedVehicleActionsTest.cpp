@@ -141,12 +141,14 @@ TEST_F(ShippedVehicleActions, AnAllyIsRecruitedWithin300WorldUnits)
 // The player may recruit only while fewer than "g_maxRecruitCount" of his
 // selectable soldiers are in play; the demo's two boarders bring him to
 // ten, and one of them made unselectable (or the limit raised) lets the
-// call through (the ones seated in the demo's carriers are not in play).
+// call through (the truck's passengers are not in play; the guns' seated
+// gunners are, so they are taken out of the count first).
 TEST_F(ShippedVehicleActions, TheCallIsRefusedWithTenSelectableSoldiersInPlay)
 {
     eActor* leader = Unit(kRifleman);
     eActor* other = Unit(kOther);
     ASSERT_TRUE(leader && other);
+    TakeOutOfTheRecruitCount({0x80EA, 0x80EB});
     Scene::SetPlayerRelation(0, other->GetPlayer(), Scene::RelationAlly);
     Scene::SetPlayerRelation(other->GetPlayer(), 0, Scene::RelationAlly);
     SetFlag(*other, "recruit", true);
