@@ -345,15 +345,17 @@ TEST_F(ShippedWeaponry, AMannedGunSavedEmptyIsNotLoadedByTheLoad)
     // The emptied belt still takes its rounds' kind: the gun's brain loads
     // from the box only a kind other than the weapon's, so a load that lost
     // it started a loading the running game never did.
-    const eStuff* kind = gun->GetAmmo().GetStuff();
-    ASSERT_NE(kind, nullptr);
+    ASSERT_NE(gun->GetAmmo().GetStuff(), nullptr);
+    // By name: the load may lay the kinds out anew.
+    const std::string kind = gun->GetAmmo().GetStuff()->GetName();
     ASSERT_TRUE(SaveAndReload("@/profiles/tester/save/emptied/"));
     unit = eActor::Cast(Scene::FindEntityById(kGun));
     ASSERT_NE(unit, nullptr);
     EXPECT_TRUE(unit->IsOperatable());
     gun = WeaponryOf(kGun)->GetCurrentWeapon();
     ASSERT_NE(gun, nullptr);
-    EXPECT_EQ(gun->GetAmmo().GetStuff(), kind) << "the emptied belt's kind came back";
+    ASSERT_NE(gun->GetAmmo().GetStuff(), nullptr) << "the emptied belt's kind came back";
+    EXPECT_EQ(gun->GetAmmo().GetStuff()->GetName(), kind);
     RunQuants(5);
     EXPECT_EQ(gun->GetAmmo().GetAmount(), 0);
     EXPECT_FALSE(gun->GetAmmo().IsBusy()) << "loaded, nothing loads it either";
