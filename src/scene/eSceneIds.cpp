@@ -529,6 +529,15 @@ eActor* FindActorById(uint16_t id)
     return found == ActorMap().end() ? nullptr : found->second;
 }
 
+eGameEntity* ReadStoredEntity(eSDLReader& reader, const char* what)
+{
+    uint16_t id = ReadStoredId(reader, 0xFFFF, what);
+    if (id == 0xFFFF)
+        return nullptr;
+    RemapEntityId(id);
+    return FindEntityById(id);
+}
+
 eGameEntity* FindEntityById(uint16_t id)
 {
     const auto found = EntityMap().find(id);

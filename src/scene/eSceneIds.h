@@ -175,6 +175,10 @@ uint16_t ReadStoredId(eSDLReader& reader, uint16_t noId, const char* what);
 // as ReadStoredId reads it and remapped (RemapEntityId), appended to ids;
 // those that come out as no id are left out.
 void ReadStoredEntityIds(eSDLReader& reader, const char* what, std::vector<uint16_t>& ids);
+// An entity reference as ReadStoredId reads it (0xFFFF for none), remapped:
+// null for none or an id no entity of the load has, so it is read after the
+// entities.
+eGameEntity* ReadStoredEntity(eSDLReader& reader, const char* what);
 
 // What decides the ids handed out after a load, beyond the ids the loaded
 // objects take back: each entity pool's holds ("idholds": its base, then node

@@ -91,16 +91,6 @@ uint16_t IdOf(const SoftLink<eEntity>& link)
     return entity ? uint16_t(entity->GetSlotId()) : kNoEntity;
 }
 
-// A saved entity id, remapped as the load renumbered it; the entities are
-// read before this block. Null for no id or an id no entity of the load has.
-eEntity* ReadEntity(eSDLReader& reader, const char* what)
-{
-    uint16_t id = Scene::ReadStoredId(reader, kNoEntity, what);
-    if (id == kNoEntity)
-        return nullptr;
-    Scene::RemapEntityId(id);
-    return Scene::FindEntityById(id);
-}
 
 // A count or place the saved state never holds negative.
 int32_t ReadNonNegative(eSDLReader& reader, const char* what)
@@ -272,7 +262,7 @@ bool eManager::ReadSavedState(eSDLReader& reader, int32_t id)
             // A member gone (or one the load lacks) keeps its place: it
             // counts against the limit until the pass reaches it, as in the
             // unsaved game.
-            eEntity* entity = ReadEntity(reader, "EntityManager member");
+            eEntity* entity = Scene::ReadStoredEntity(reader, "EntityManager member");
             if (entity && std::any_of(list.begin(), list.end(),
                                       [entity](const SoftLink<eEntity>& member) { return member.Get() == entity; }))
                 continue;
@@ -293,7 +283,7 @@ bool eManager::ReadSavedState(eSDLReader& reader, int32_t id)
                               (Core::format("removal opacity %1% outside 0..255 in the saved EntityManager block") %
                                   removal.opacity)
                                   .str());
-        eEntity* entity = ReadEntity(reader, "EntityManager removal");
+        eEntity* entity = Scene::ReadStoredEntity(reader, "EntityManager removal");
         if (!entity || entity->IsDead())
             return true;
         // One of a group the settings lack, or that removes nothing, would
