@@ -448,14 +448,6 @@ uint16_t EntityIdOf(const SoftLink<eEntity>& link)
     return entity ? uint16_t(entity->GetSlotId()) : kNoEntity;
 }
 
-eEntity* ReadEntity(eSDLReader& reader, const char* what)
-{
-    uint16_t id = Scene::ReadStoredId(reader, kNoEntity, what);
-    if (id == kNoEntity)
-        return nullptr;
-    Scene::RemapEntityId(id);
-    return Scene::FindEntityById(id);
-}
 
 int32_t ReadIn(eSDLReader& reader, int64_t low, int64_t high)
 {
@@ -551,8 +543,8 @@ void LoadMarks(eSDLReader& reader)
             mark.searcherCount = ReadIn(reader, 0, eMark::kSearchers);
             mark.searcherLimit = ReadIn(reader, 0, eMark::kSearchers);
             for (SoftLink<eEntity>& searcher : mark.searchers)
-                searcher = ReadEntity(reader, "Mark searcher");
-            mark.entity = ReadEntity(reader, "Mark entity");
+                searcher = Scene::ReadStoredEntity(reader, "Mark searcher");
+            mark.entity = Scene::ReadStoredEntity(reader, "Mark entity");
             mark.position.x = reader.ReadFloat();
             mark.position.y = reader.ReadFloat();
             mark.position.z = reader.ReadFloat();

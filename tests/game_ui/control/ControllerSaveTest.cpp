@@ -72,6 +72,17 @@ protected:
         for (uint16_t id : ids)
             Control().SelectEntity(Actor(id), true);
     }
+    // The demo started, its rifleman alone selected and taken under direct
+    // control, then the given quants on.
+    eActor* RiflemanUnderDirectControl(int quants)
+    {
+        StartDemo();
+        RunQuants(1);
+        SelectOnly({kRifleman});
+        Control().ManualSet(true, false);
+        RunQuants(quants);
+        return Actor(kRifleman);
+    }
 };
 
 } // namespace
@@ -254,12 +265,7 @@ TEST_F(ControllerSave, AnExaminationSavedOpenEndsAfterTheLoadAndLetsGoOfItsHolds
 TEST_F(ControllerSave, TheAimOfDirectControlGoesOnAfterALoadAsInTheSavedGame)
 {
     const SceneTest::eTesterProfile profile;
-    StartDemo();
-    RunQuants(1);
-    eActor* rifleman = Actor(kRifleman);
-    SelectOnly({kRifleman});
-    Control().ManualSet(true, false);
-    RunQuants(1);
+    eActor* rifleman = RiflemanUnderDirectControl(1);
     ASSERT_EQ(Control().GetManualUnit(), rifleman);
     const Vector3 point = rifleman->GetPosition() + Vector3{300.0f, 60.0f, 0.0f};
     for (int i = 0; i < 12; ++i) {
@@ -325,12 +331,7 @@ TEST_F(ControllerSave, TheAimOfDirectControlGoesOnAfterALoadAsInTheSavedGame)
 TEST_F(ControllerSave, TheRifleKeepsItsTargetAfterALoadUnderDirectControl)
 {
     const SceneTest::eTesterProfile profile;
-    StartDemo();
-    RunQuants(1);
-    eActor* rifleman = Actor(kRifleman);
-    SelectOnly({kRifleman});
-    Control().ManualSet(true, false);
-    RunQuants(8);
+    eActor* rifleman = RiflemanUnderDirectControl(8);
     ASSERT_EQ(Control().GetManualUnit(), rifleman);
     struct eSeen
     {
