@@ -95,6 +95,13 @@ protected:
             Teleport(*unit, c.from);
         if (c.radiusMetres >= 0.0f)
             unit->GetBrain()->SetMoveRadius(c.radiusMetres * kMetre);
+        // The player's advance walks on through the blue riflemen's sight;
+        // they hold their fire, for whether their shots kill him on his way
+        // hangs on the draws, which any unit added to the demo moves.
+        if (c.playerCommand)
+            for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
+                if (eActor* blue = eActor::Cast(entity.Get()); blue && blue->GetPlayer() == 0 && blue->GetBrain())
+                    blue->GetBrain()->SetFireMode(1);
         const Vector3 start = unit->GetPosition();
         auto* advance = Order::eAdvance::Create(c.to);
         advance->SetFlag(eOrder::FlagPlayerCommand, c.playerCommand);
