@@ -1003,8 +1003,14 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
             // The body box as the last beat measured it, and whether a bone
             // moved since: a load measures it at once from the pose, where
             // the running game keeps the last beat's box until the next one.
-            if (const auto* measured = dynamic_cast<const eBoundingHandler*>(m_bodyZone.local.get());
-                measured && m_bodyZone.registration.m_typeMask != KindBodyBox) {
+            // Only a box the pose has left is written (so a game loaded
+            // from a save without one saves again the same).
+            const auto* measured = dynamic_cast<const eBoundingHandler*>(m_bodyZone.local.get());
+            eBoundingHandler posed;
+            if (measured && m_bodyZone.registration.m_typeMask != KindBodyBox)
+                const_cast<eGameEntity*>(this)->ComputeBodyBox(posed);
+            if (measured && m_bodyZone.registration.m_typeMask != KindBodyBox &&
+                (posed.min != measured->min || posed.max != measured->max)) {
                 for (float value : {measured->min.x, measured->min.y, measured->min.z, measured->max.x,
                                     measured->max.y, measured->max.z})
                     writer.WriteFloatExact(value);
