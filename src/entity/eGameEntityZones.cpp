@@ -645,14 +645,17 @@ void eGameEntity::RefreshBodyZone()
 void eGameEntity::RestoreLoadedBody()
 {
     const std::unique_ptr<eLoadedBody> loaded = std::move(m_loadedBody);
-    if (!loaded || m_bodyZone.registration.m_typeMask == KindBodyBox)
+    if (!m_checkDeadline.IsArmed() || m_bodyZone.registration.m_typeMask == KindBodyBox)
         return;
     auto* box = dynamic_cast<eBoundingHandler*>(m_bodyZone.local.get());
-    if (!box) {
-        BuildBodyZone();
-        box = dynamic_cast<eBoundingHandler*>(m_bodyZone.local.get());
-        if (!box)
-            return;
+    if (!box)
+        return;
+    // None saved: the box stood where the pose has it.
+    if (!loaded) {
+        ComputeBodyBox(*box);
+        m_bodyZone.flags |= eZone::FlagShapeSet;
+        RefreshZone(m_bodyZone);
+        return;
     }
     box->min = loaded->box.min;
     box->max = loaded->box.max;
