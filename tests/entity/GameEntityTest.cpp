@@ -391,6 +391,40 @@ TEST_F(GameEntities, ObstacleOutlinesByShapeAndHeight)
     }
 }
 
+TEST_F(GameEntities, TheSizeIsMeasuredFromTheSeenVolumesElseFromTheContactOnes)
+{
+    // The size is the farthest point from the entity's upright axis, in its
+    // own frame; a far volume of the other kind shows which ones were read.
+    const std::string farContact = "{Volume \"far\" {Bone \"b\"} {Position 60 0 0} {Box 4 4 4} {able clear {contact}}}";
+    const std::string farBullet = "{Volume \"far\" {Bone \"b\"} {Position 60 0 0} {Box 4 4 4} {able clear {bullet}}}";
+    struct Case
+    {
+        const char* name;
+        std::string body;
+        float size;
+    };
+    const Case cases[] = {
+        {"seen_first", "{Volume \"v\" {Bone \"b\"} {Position 0 0 5} {Box 10 6 10} {able clear {visible}}}" + farContact,
+         std::sqrt(25.0f + 9.0f)},
+        {"height_not_counted", "{Volume \"v\" {Bone \"b\"} {Position 0 0 50} {Box 2 2 100} {able clear {visible}}}",
+         std::sqrt(2.0f)},
+        {"contact_else", "{Volume \"v\" {Bone \"b\"} {Position 20 0 0} {Box 4 4 4} {able clear {contact}}}" + farBullet,
+         std::sqrt(22.0f * 22.0f + 4.0f)},
+        {"neither", farBullet, 10.0f},
+    };
+    for (const Case& c : cases) {
+        eGameEntity* prototype = Define(c.name, Def(c.body));
+        eRefPtr<eGameEntity> entity = Spawn(*prototype, Vector3(50, 70, 0));
+        EXPECT_NEAR(entity->GetSize(), c.size, 1e-4f) << c.name;
+        // Turned and moved, a second of the kind keeps the measure.
+        eRefPtr<eGameEntity> turned = Make(*prototype);
+        Matrix34::SetRotationZ(turned->Placement(), 1.0f);
+        turned->Placement().T = Vector3(-300, 40, 0);
+        turned->Spawn();
+        EXPECT_NEAR(turned->GetSize(), c.size, 1e-4f) << c.name;
+    }
+}
+
 TEST_F(GameEntities, SixMotionlessQuantsMakeAnEntityStaticAndItsObstaclesEnterThePathNetwork)
 {
     eGameEntity* prototype = Define("still", Def(std::string(kCrateVolume) + "{ObstacleId \"wall\"} {ForceQuantable}"));

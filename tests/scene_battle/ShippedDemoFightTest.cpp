@@ -172,18 +172,20 @@ protected:
         ManTheGun();
         for (int q = 0; q < quants; ++q) {
             eQuantControl::Instance().RunQuant();
+            fight.sums.push_back(Scene::GetScene()->GetQuantChecksum());
+            Observe(fight, q);
             if (q == saveAt && !folder.empty()) {
                 manager = SaveAndContinue(*manager, "@/profiles/tester/save/", folder);
                 EXPECT_NE(manager, nullptr);
                 if (!manager)
                     return fight;
-                // The loaded game's bullets are new objects of shots already counted.
+                // The loaded game's bullets are new objects of shots already
+                // counted (observed before the save: observed after it, the
+                // bullets in flight then would count as fired again).
                 m_flying.clear();
                 for (const Actor::eBullet* bullet : Actor::eBullet::All())
                     m_flying[bullet] = bullet->GetElapsed();
             }
-            fight.sums.push_back(Scene::GetScene()->GetQuantChecksum());
-            Observe(fight, q);
         }
         Scene::Manager()->Unload();
         return fight;

@@ -212,6 +212,32 @@ TEST_F(ShippedWeaponry, ASaveWhileTheRiflesLoadComesBackLoadingAndSavesTheSame)
     }
 }
 
+// A rifle emptied and not yet loading when the game is saved comes back
+// empty and idle: the load puts the rifle in its hand place again, which
+// must not start a loading the saved game had not begun (its soldier's
+// brain starts it in its own time, as in the unsaved game).
+TEST_F(ShippedWeaponry, ARifleSavedEmptyAndIdleIsNotLoadedByTheLoad)
+{
+    StartDemo();
+    ASSERT_TRUE(WaitOutTheStartReload());
+    const uint16_t id = kSoldiers[0];
+    Actor::Weapon::eAmmo& ammo = WeaponryOf(id)->GetCurrentWeapon()->GetAmmo();
+    ASSERT_FALSE(ammo.IsBusy());
+    Inventory::eItem* rifle = ammo.GetSupplyItem();
+    ASSERT_NE(rifle, nullptr);
+    rifle->SetFilling(rifle->GetFillingStuff(), 0);
+    ASSERT_EQ(ammo.GetAmount(), 0);
+    const std::string one = "@/profiles/tester/save/empty-rifle/";
+    const std::string two = "@/profiles/tester/save/empty-rifle2/";
+    ASSERT_TRUE(SaveAndReload(one));
+    EXPECT_EQ(AmmoOf(id).GetAmount(), 0);
+    EXPECT_FALSE(AmmoOf(id).IsBusy()) << "no loading of its own at the load";
+    Scene::Manager()->SaveGame(two);
+    ASSERT_TRUE(Scene::Manager()->SaveSucceeded());
+    for (const char* file : {"map.scn", "mission.scn", "game.scn"})
+        EXPECT_EQ(SceneTest::ReadUserFile(two + file), SceneTest::ReadUserFile(one + file)) << file;
+}
+
 // Ended at once right after the load, before any quant restarted it, a
 // saved loading puts its rounds in as a running one does: the rifle is not
 // left busy, and no restart comes after it.

@@ -735,9 +735,23 @@ eMoveTask* eMoveTask::CreateInArea(const eBoundingArea& area)
     return order;
 }
 
+namespace {
+// The circle a task into a round area walks into; null for any other task.
+const eBoundingCircle2* InsideCircle(const Pather::Task::eGeneric* task)
+{
+    const auto* inside = dynamic_cast<const Pather::Task::eAreaInside*>(task);
+    if (!inside || inside->Area().GetType() != BoundingType::Circle2)
+        return nullptr;
+    return static_cast<const eBoundingCircle2*>(&inside->Area());
+}
+} // namespace
+
 bool eMoveTask::IsRegistered() const
 {
-    return dynamic_cast<const Pather::Task::ePoint*>(m_task.get()) != nullptr && eSingleOrder::IsRegistered();
+    // A walk into a circle is saved too: a soldier searching an area,
+    // loaded mid-walk, would stand still with his order lost.
+    return (dynamic_cast<const Pather::Task::ePoint*>(m_task.get()) != nullptr || InsideCircle(m_task.get())) &&
+           eSingleOrder::IsRegistered();
 }
 
 void eMoveTask::OnOwnerSet()
@@ -927,15 +941,26 @@ void eMoveTask::Load(eSDLReader& reader)
     point.y = reader.ReadFloat();
     if (NearZero(point.x) && NearZero(point.y))
         Core::LogWarning("eOrderMovement", __LINE__, "loaded zero movetask");
-    // A task into an area (made by its owner before the load) keeps its area.
-    if (!m_task || dynamic_cast<const Pather::Task::ePoint*>(m_task.get()))
+    bool worded = reader.Peek(SDL::kString);
+    std::string word = worded ? reader.ReadString() : std::string();
+    if (worded && word == kInsideWord) {
+        // Into the circle about the point.
+        const float radius = reader.ReadFloat();
+        if (!(radius > 0.0f && radius < 1.0e9f))
+            reader.RaiseError("eOrderMovement", __LINE__, "move task: bad area radius");
+        m_task = std::make_unique<Pather::Task::eAreaInside>(eBoundingCircle2(point, radius));
+        worded = reader.Peek(SDL::kString);
+        word = worded ? reader.ReadString() : std::string();
+    } else if (!m_task || dynamic_cast<const Pather::Task::ePoint*>(m_task.get())) {
+        // A task into an area (made by its owner before the load) keeps its area.
         MakePointTask(point);
+    }
     m_resume = false;
     m_escapes = 0;
-    if (reader.Peek(SDL::kString)) {
+    if (worded) {
         // Between two tries (a failed one waiting its retry): the escapes
         // counted so far, which the next try's escape radius grows from.
-        if (reader.ReadString() != kEscapesWord)
+        if (word != kEscapesWord)
             reader.RaiseError("eOrderMovement", __LINE__, "move task: expected the escape count");
         m_escapes = ReadEscapes(reader);
     }
@@ -982,6 +1007,10 @@ void eMoveTask::Save(eSDLWriter& writer) const
     const Vector2 target = GetTarget();
     writer.WriteFloatExact(target.x);
     writer.WriteFloatExact(target.y);
+    if (const eBoundingCircle2* circle = InsideCircle(m_task.get())) {
+        writer.WriteString(kInsideWord);
+        writer.WriteFloatExact(circle->radius);
+    }
     const eMove* move = dynamic_cast<const eMove*>(GetChild());
     // Under way, or loaded under way and not stepped yet.
     const bool underWay = (HasFlag(FlagStarted) || m_resume) && m_state != StateNone;

@@ -150,6 +150,7 @@ private:
     int32_t m_state = StateNone;
     int32_t m_escapes = 0;
     static constexpr const char* kEscapesWord = "escapes";
+    static constexpr const char* kInsideWord = "inside";
     // Escapes past this many fail the task.
     static constexpr int32_t kMaxEscapes = 20;
     static int32_t ReadEscapes(eSDLReader& reader);

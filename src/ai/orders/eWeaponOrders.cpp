@@ -425,12 +425,17 @@ void eWeaponAimTrajectory::Load(eSDLReader& reader)
 {
     for (float* value : {&aimPoint.x, &aimPoint.y, &aimPoint.z, &destination.x, &destination.y, &destination.z, &speed})
         *value = reader.ReadFloat();
+    // Saved mid-sweep it goes on from its aim point: begun again, it spent a
+    // quant taking aim that the saved game had already spent.
+    if (ReadChildOnly(reader, *this))
+        MarkResumed();
 }
 
 void eWeaponAimTrajectory::Save(eSDLWriter& writer) const
 {
     for (const float value : {aimPoint.x, aimPoint.y, aimPoint.z, destination.x, destination.y, destination.z, speed})
-        writer.WriteFloatExact(value);
+        writer.WriteFloatExact(value);    if (SavesProgress(*this, IsResumed()))
+        WriteChildOnly(writer, GetChild());
 }
 
 // ---- eWeaponTake

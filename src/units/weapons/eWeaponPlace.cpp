@@ -10,6 +10,7 @@
 #include "data/eSDLWriter.h"
 #include "animation/eBoneAnimationSystem.h"
 #include "entity/interaction/eInteractionInfo.h"
+#include "scene/eSceneValues.h"
 #include "units/actor/eActor.h"
 #include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eStuffObject.h"
@@ -399,9 +400,11 @@ void ePlace::AttachItem(Inventory::eItem& item)
     eWeapon& weapon = EnsureWeapon();
     weapon.SetItem(&item, false);
     OnWeaponInserted(item);
-    // A saved game's weapon bound again at the load keeps its saved loading.
+    // A saved game's weapon loads as its save says (a loading under way comes
+    // back with it): one started here would load an empty rifle the saved
+    // game had not begun to load yet.
     if (weapon.GetAmmo().IsEmpty() && m_actor && m_actor->HasActorFlag(eActor::FlagOperatable) &&
-        !m_actor->IsOperatableFromSave())
+        !m_actor->IsOperatableFromSave() && !Scene::IsSavedGameLoad())
         weapon.GetAmmo().AutoReload();
 }
 

@@ -587,3 +587,49 @@ TEST_F(MovementOrders, AMoveTaskBetweenTriesKeepsItsEscapeCountThroughASave)
             "/save/probe/task");
     }
 }
+
+// A walk into a circle (a soldier searching an area) is saved with its
+// circle and loads into the same one, walking on; a walk into another shape
+// stays its owner's to make again; a circle without a size is an error.
+TEST_F(MovementOrders, AWalkIntoACircleIsSavedWithItsCircle)
+{
+    Order::RegisterMovementOrders();
+    struct Unregister
+    {
+        ~Unregister() { eOrder::ResetRegistry(); }
+    } unregister;
+    Obstacles("{obstacles {wall}}");
+    AddBox({-4000.0f, -4000.0f}, {4000.0f, 4000.0f}, 0);
+    std::unique_ptr<Order::eMoveTask> box{
+        Order::eMoveTask::CreateInArea(eBoundingBox2(Vector2(100.0f, 100.0f), Vector2(140.0f, 160.0f)))};
+    EXPECT_FALSE(box->IsRegistered());
+
+    Give(Order::eMoveTask::CreateInArea(eBoundingCircle2(Vector2(120.0f, 130.0f), 40.0f)));
+    EXPECT_TRUE(order->IsRegistered());
+    const std::string saved = SaveText(*order);
+    EXPECT_EQ(saved.rfind("120 130 \"inside\" 40", 0), 0u) << saved;
+    order.reset();
+    auto& loaded = Give(LoadMove<Order::eMoveTask>(saved));
+    const auto* inside = dynamic_cast<const Pather::Task::eAreaInside*>(loaded.GetTask());
+    ASSERT_NE(inside, nullptr);
+    ASSERT_EQ(inside->Area().GetType(), BoundingType::Circle2);
+    const auto& circle = static_cast<const eBoundingCircle2&>(inside->Area());
+    EXPECT_EQ(circle.center.x, 120.0f);
+    EXPECT_EQ(circle.center.y, 130.0f);
+    EXPECT_EQ(circle.radius, 40.0f);
+    EXPECT_EQ(SaveText(loaded), saved);
+    EXPECT_EQ(Run(1), eOrder::Running);
+
+    SDLTestFiles files;
+    for (const char* bad : {"120 130 \"inside\" 0", "120 130 \"inside\" -4", "120 130 \"inside\" \"escapes\" 3"}) {
+        SCOPED_TRACE(bad);
+        files.files["/save/probe/task"] = bad;
+        Order::eMoveTask task;
+        EXPECT_FATAL(
+            {
+                eSDLReader reader(std::string("/save/probe/task"));
+                task.Load(reader);
+            },
+            "/save/probe/task");
+    }
+}

@@ -274,6 +274,44 @@ TEST_F(WeaponOrders, AimTrajectorySweepsAtItsSpeedAndEndsOnTheDestination)
     EXPECT_FLOAT_EQ(copy.speed, 0.1f) << "saved in units per ms";
 }
 
+// Saved mid-sweep in a game, the sweep goes on from its aim point at its
+// next quant, step for step with the unsaved one; begun again it lost a
+// quant taking aim and ended a quant late. A text copy keeps no progress.
+TEST_F(WeaponOrders, ASweepSavedUnderWayGoesOnFromItsAimPoint)
+{
+    eOrder::ResetRegistry();
+    Order::RegisterWeaponOrders();
+    eWeapon* weapon = Arm("k");
+    Order::eWeaponAimTrajectory* sweep =
+        Own(Order::eWeaponAimTrajectory::Create(Vector3{100.0f, 0.0f, 0.0f}, Vector3{100.0f, 9.0f, 0.0f}, 5.0f));
+    EXPECT_EQ(sweep->Execute(), eOrder::Running);
+    EXPECT_EQ(sweep->Execute(), eOrder::Running);
+    ASSERT_NEAR(sweep->aimPoint.y, 2.0f, 1e-5f);
+    EXPECT_EQ(Written(*sweep).find('{'), std::string::npos) << "a text copy keeps no progress";
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    const std::string saved = Written(*sweep);
+    Scene::SetSaveContentMask(0);
+
+    Order::eWeaponAimTrajectory* loaded = Own(new Order::eWeaponAimTrajectory());
+    ReadInto(*loaded, saved);
+    EXPECT_TRUE(loaded->IsResumed()) << saved;
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    EXPECT_EQ(Written(*loaded), saved) << "saved again before its first step";
+    Scene::SetSaveContentMask(0);
+    // Each quant both step on together until both are done at once.
+    for (int quant = 0; quant < 6; ++quant) {
+        SCOPED_TRACE(quant);
+        const int going = sweep->Execute();
+        EXPECT_EQ(loaded->Execute(), going);
+        EXPECT_EQ(loaded->aimPoint.y, sweep->aimPoint.y);
+        EXPECT_EQ(weapon->GetTarget().GetPosition().y, loaded->aimPoint.y);
+    }
+    EXPECT_EQ(loaded->aimPoint.y, 9.0f);
+    EXPECT_EQ(loaded->Execute(), eOrder::Done);
+    Clear();
+    eOrder::ResetRegistry();
+}
+
 TEST_F(WeaponOrders, PreloadOfAWeaponInHandAndFullIsDoneAtOnceAndAMissingOneFailsAfterOneTry)
 {
     Arm("k");
