@@ -83,3 +83,48 @@ TEST_F(ShippedBodyBoxSave, TheLastCheckedBodyBoxComesBackFromASavedGame)
     EXPECT_EQ(box->min.x, measured.min.x);
     Scene::Manager()->Unload();
 }
+
+// A saved body box the game could not have measured is refused with the
+// save's file named: a box past a float's range, one whose corners stand
+// the wrong way round, a bone flag other than 0 or 1.
+TEST_F(ShippedBodyBoxSave, ABadSavedBodyBoxIsRefusedWithTheFileNamed)
+{
+    Scene::eManager* manager = BeginDemo();
+    ASSERT_NE(manager, nullptr);
+    RunQuants(50);
+    const std::string folder = std::string(kSaves) + "body_box_bad/";
+    manager->SaveGame(folder);
+    ASSERT_TRUE(manager->SaveSucceeded());
+    manager->Unload();
+    const std::string file = folder + "mission.scn";
+    const std::string saved = SceneTest::ReadUserFile(file);
+    const std::regex beats(R"(\{Beats (-?[0-9]+)[^}]*\})");
+    ASSERT_TRUE(std::regex_search(saved, beats));
+
+    struct eCase
+    {
+        const char* box;
+        const char* message;
+    };
+    for (const eCase& bad : {
+             eCase{"1e39 0 0 2 1 1 0", "not finite"},
+             eCase{"0 0 -1e39 1 1 1 1", "not finite"},
+             eCase{"0 0 0 1 1 1e39 0", "not finite"},
+             eCase{"0 2 0 1 1 1 0", "corner past the other"},
+             eCase{"0 0 1.5 1 1 1 0", "corner past the other"},
+             eCase{"0 0 0 1 1 1 2", "out of range"},
+         }) {
+        SCOPED_TRACE(bad.box);
+        const std::string text = std::regex_replace(saved, beats, std::string("{Beats $1 ") + bad.box + "}",
+                                                    std::regex_constants::format_first_only);
+        std::ofstream(IO::ExpandPath(file), std::ios::binary | std::ios::trunc) << text;
+        EXPECT_FATAL(ContinueSave(kSaves, folder), bad.message);
+        EXPECT_FATAL(ContinueSave(kSaves, folder), "mission.scn");
+        if (Scene::Manager())
+            Scene::Manager()->Unload();
+    }
+    // The box as written loads.
+    std::ofstream(IO::ExpandPath(file), std::ios::binary | std::ios::trunc) << saved;
+    ASSERT_NE(ContinueSave(kSaves, folder), nullptr);
+    Scene::Manager()->Unload();
+}

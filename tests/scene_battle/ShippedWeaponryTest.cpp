@@ -238,6 +238,43 @@ TEST_F(ShippedWeaponry, ARifleSavedEmptyAndIdleIsNotLoadedByTheLoad)
         EXPECT_EQ(SceneTest::ReadUserFile(two + file), SceneTest::ReadUserFile(one + file)) << file;
 }
 
+// A loading or unloading the soldier's state machine took on leaves no
+// taken request behind when it ends: a game loaded from a save (which keeps
+// the request only with a loading under way) would not have it, and the two
+// games would differ in the weapon's state.
+TEST_F(ShippedWeaponry, AFinishedLoadingOrUnloadingLeavesNoTakenRequestBehind)
+{
+    using Actor::Weapon::eAmmo;
+    StartDemo();
+    struct eCase
+    {
+        uint16_t busy;
+        uint16_t taken;
+    };
+    for (const eCase& kind : {eCase{eAmmo::FlagLoading, eAmmo::FlagReloadAccepted},
+                              eCase{eAmmo::FlagUnloading, eAmmo::FlagUnloadAccepted}}) {
+        SCOPED_TRACE(kind.busy);
+        const uint16_t id = kSoldiers[0];
+        if (kind.busy == eAmmo::FlagUnloading) {
+            ASSERT_GT(AmmoOf(id).GetAmount(), 0);
+            ASSERT_TRUE(WeaponryOf(id)->GetCurrentWeapon()->GetAmmo().Unload());
+        }
+        // The arms take the request on in the quant they finish, which
+        // ends the loading there.
+        int ended = 0;
+        for (int quant = 0; quant < 400 && ended == 0; ++quant) {
+            const bool wasBusy = (AmmoOf(id).GetFlags() & kind.busy) != 0;
+            RunQuants(1);
+            const uint16_t flags = AmmoOf(id).GetFlags();
+            if (wasBusy && !(flags & kind.busy)) {
+                ++ended;
+                EXPECT_EQ(flags & kind.taken, 0) << "quant " << quant;
+            }
+        }
+        EXPECT_EQ(ended, 1);
+    }
+}
+
 // Ended at once right after the load, before any quant restarted it, a
 // saved loading puts its rounds in as a running one does: the rifle is not
 // left busy, and no restart comes after it.
