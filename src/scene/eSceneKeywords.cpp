@@ -13,7 +13,7 @@ const char* const kNames[kCount] = {
     "Brain",       "Sensor",       "GameProgress",    "Damages",          "Squads",     "Control",
     "Submission",  "Threads",      "Camera",          "Fog",              "To",         "EntityManager",
     "MessageHistory", "Statistics", "Fader",          "ObjectiveProgress",
-    "Active",      "Marks"};
+    "Active",      "Marks",        "CoverCache"};
 
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[kCount];

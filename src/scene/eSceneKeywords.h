@@ -53,9 +53,11 @@ enum eSceneBlock : int32_t {
     BlockObjectiveProgress,
     BlockActive,
     BlockMarks,
+    // Read only: earlier saves kept the cover cache here, in the game file.
+    BlockCoverCache,
 };
 constexpr int32_t kFirstSceneBlock = BlockEnvironment;
-constexpr int32_t kLastSceneBlock = BlockMarks;
+constexpr int32_t kLastSceneBlock = BlockCoverCache;
 
 // The block's keyword text ("Entity"), null outside the range.
 const char* SceneBlockName(int32_t id);

@@ -275,7 +275,7 @@ inline constexpr eKeywordTable kTables[] = {
 // name, and saved games rely on them.
 inline constexpr eKeywordTable kSavedStateAdditions[] = {
     {"eHuman", "109 FsmHandler|110 Pose|111 EmptyWeaponDrop|112 PendingBreed|113 DroppedWeapon|114 AimMode"},
-    {"eScene", "355 Active|356 Marks"},
+    {"eScene", "355 Active|356 Marks|357 CoverCache"},
     {"Entity::eManager", "344 Members|345 Removal|346 Sort"},
     {"eGameEntity",
      "168 Fading|169 Rest|170 Resting|171 Beats|172 Overlaps|"

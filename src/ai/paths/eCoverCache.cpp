@@ -140,16 +140,8 @@ void eCache::WriteState(eSDLWriter& writer) const
     writer.Apply(eSDLWriter::BlockEndLine);
 }
 
-bool eCache::ReadStateBlock(const std::string& name, eSDLReader& reader)
+eCache::eLoaded eCache::ReadGrid(eSDLReader& reader)
 {
-    if (name != "covercache")
-        return false;
-    const auto finite = [&reader] {
-        const float value = reader.ReadFloat();
-        if (!std::isfinite(value))
-            reader.RaiseError("eCoverCache", __LINE__, "Saved cover place not finite");
-        return value;
-    };
     eLoaded loaded;
     loaded.cols = reader.ReadInteger();
     loaded.rows = reader.ReadInteger();
@@ -157,46 +149,81 @@ bool eCache::ReadStateBlock(const std::string& name, eSDLReader& reader)
         reader.RaiseError("eCoverCache", __LINE__,
                           "Saved cover cache of " + std::to_string(loaded.cols) + " x " + std::to_string(loaded.rows) +
                               " cells");
+    return loaded;
+}
+
+void eCache::ReadCell(eSDLReader& reader, eLoaded& loaded, int64_t& last)
+{
+    const auto finite = [&reader] {
+        const float value = reader.ReadFloat();
+        if (!std::isfinite(value))
+            reader.RaiseError("eCoverCache", __LINE__, "Saved cover place not finite");
+        return value;
+    };
     const int64_t count = int64_t(loaded.cols) * loaded.rows;
-    int64_t last = -1;
-    while (reader.Peek(SDL::kNumber)) {
-        const int64_t index = reader.ReadInteger();
-        if (index <= last || index >= count)
-            reader.RaiseError("eCoverCache", __LINE__,
-                              "Saved cover cell " + std::to_string(index) + " out of order or outside the grid of " +
-                                  std::to_string(count));
-        last = index;
-        eCell cell;
-        cell.updated = reader.ReadInteger();
-        cell.dirty = reader.ReadInteger() != 0;
-        const int32_t sectors = reader.ReadInteger();
-        if (sectors < 0 || sectors > 100000)
-            reader.RaiseError("eCoverCache", __LINE__, "Saved cover cell with " + std::to_string(sectors) + " places");
-        cell.sectors.resize(size_t(sectors));
-        for (eSector& sector : cell.sectors) {
-            sector.type = reader.ReadInteger();
-            if (sector.type < 0 || sector.type >= TypeCount)
-                reader.RaiseError("eCoverCache", __LINE__, "Saved cover place of type " + std::to_string(sector.type));
-            sector.position.x = finite();
-            sector.position.y = finite();
-            const int32_t slot = reader.ReadInteger();
-            if (slot < -1 || slot > 0xFFFF)
-                reader.RaiseError("eCoverCache", __LINE__, "Saved cover place of entity " + std::to_string(slot));
-            if (slot >= 0) {
-                uint16_t id = uint16_t(slot);
-                Scene::RemapEntityId(id);
-                sector.slot = int16_t(id);
-            }
-            sector.wall_begin.x = finite();
-            sector.wall_begin.y = finite();
-            sector.wall_end.x = finite();
-            sector.wall_end.y = finite();
+    const int64_t index = reader.ReadInteger();
+    if (index <= last || index >= count)
+        reader.RaiseError("eCoverCache", __LINE__,
+                          "Saved cover cell " + std::to_string(index) + " out of order or outside the grid of " +
+                              std::to_string(count));
+    last = index;
+    eCell cell;
+    cell.updated = reader.ReadInteger();
+    cell.dirty = reader.ReadInteger() != 0;
+    const int32_t sectors = reader.ReadInteger();
+    if (sectors < 0 || sectors > 100000)
+        reader.RaiseError("eCoverCache", __LINE__, "Saved cover cell with " + std::to_string(sectors) + " places");
+    cell.sectors.resize(size_t(sectors));
+    for (eSector& sector : cell.sectors) {
+        sector.type = reader.ReadInteger();
+        if (sector.type < 0 || sector.type >= TypeCount)
+            reader.RaiseError("eCoverCache", __LINE__, "Saved cover place of type " + std::to_string(sector.type));
+        sector.position.x = finite();
+        sector.position.y = finite();
+        // Earlier saves wrote ids from 0x8000 up as negative numbers.
+        const int32_t slot = reader.ReadInteger();
+        if (slot < -32768 || slot > 0xFFFF)
+            reader.RaiseError("eCoverCache", __LINE__, "Saved cover place of entity " + std::to_string(slot));
+        if (slot != -1) {
+            uint16_t id = uint16_t(slot);
+            Scene::RemapEntityId(id);
+            sector.slot = int16_t(id);
         }
-        loaded.cells.emplace_back(int32_t(index), std::move(cell));
+        sector.wall_begin.x = finite();
+        sector.wall_begin.y = finite();
+        sector.wall_end.x = finite();
+        sector.wall_end.y = finite();
     }
+    loaded.cells.emplace_back(int32_t(index), std::move(cell));
+}
+
+bool eCache::ReadStateBlock(const std::string& name, eSDLReader& reader)
+{
+    if (name != "covercache")
+        return false;
+    eLoaded loaded = ReadGrid(reader);
+    int64_t last = -1;
+    while (reader.Peek(SDL::kNumber))
+        ReadCell(reader, loaded, last);
     m_loaded = std::move(loaded);
     m_hasLoaded = true;
     return true;
+}
+
+void eCache::ReadGameFileBlock(eSDLReader& reader)
+{
+    // Dropped by those saves while no cell was built or changed.
+    if (!reader.Peek(SDL::kNumber))
+        return;
+    eLoaded loaded = ReadGrid(reader);
+    int64_t last = -1;
+    while (reader.Peek(SDL::kBlockStart)) {
+        reader.ReadBlockStart();
+        ReadCell(reader, loaded, last);
+        reader.ReadBlockEnd();
+    }
+    m_loaded = std::move(loaded);
+    m_hasLoaded = true;
 }
 
 void eCache::CellOf(const Vector2& point, int32_t& i, int32_t& j) const

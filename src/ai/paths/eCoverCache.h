@@ -63,6 +63,9 @@ public:
     // the load's Resize lays the grid out; a cell outside the grid or a
     // sector of no cover type is refused naming the file.
     bool ReadStateBlock(const std::string& name, eSDLReader& reader);
+    // The same cells as earlier saves wrote them, in the game file's
+    // "CoverCache" block: the grid's size, then a block for each cell.
+    void ReadGameFileBlock(eSDLReader& reader);
 
     // The side in force (g_coverGridSize, else 120).
     static float Side();
@@ -79,6 +82,8 @@ private:
         int32_t cols = 0, rows = 0;
         std::vector<std::pair<int32_t, eCell>> cells;
     };
+    static void ReadCell(eSDLReader& reader, eLoaded& loaded, int64_t& last);
+    static eLoaded ReadGrid(eSDLReader& reader);
     bool m_hasLoaded = false;
     eLoaded m_loaded;
 };

@@ -356,6 +356,9 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
     case BlockMarks:
         Actor::LoadMarks(reader);
         break;
+    case BlockCoverCache:
+        Cover::eCache::Get().ReadGameFileBlock(reader);
+        break;
     case BlockControl:
         if (ControlSection().read)
             ControlSection().read(reader);

@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Cover {
@@ -824,6 +825,64 @@ TEST_F(CoverSearch, ASavedCoverCacheOutsideItsGridOrTypesIsRefused)
         EXPECT_FATAL(ReadCacheState(c.text), c.error);
     }
     Cover::eCache::Get().Clear();
+}
+
+namespace {
+
+// The game file's block as earlier saves wrote it, read as the scene does.
+void ReadGameFileCache(const std::string& text)
+{
+    Scene::ClearIdRemaps();
+    eSDLReader reader(eSDLSource{text});
+    reader.ReadBlockStart();
+    ASSERT_EQ(reader.ReadIdentifier(true), "covercache");
+    Cover::eCache::Get().ReadGameFileBlock(reader);
+    reader.ReadBlockEnd();
+}
+
+} // namespace
+
+// Earlier saves kept the cells in the game file, a block for each, and wrote
+// an entity id from 0x8000 up as a negative number: such a save loads the
+// same cells as the quant state's block, and saves again in that block.
+TEST_F(CoverSearch, AnEarlierSavesGameFileCoverCacheLoadsAsTheQuantStatesBlock)
+{
+    Cover::eCache& cache = Cover::eCache::Get();
+    const eBoundingBox2 map(Vector2(0, 0), Vector2(250, 130));
+    cache.Resize(map);
+    cache.cells[1].sectors.push_back(
+        {Cover::TypeSnipeCover, Vector2(1403.5f, 0.25f), int16_t(0x8007), Vector2(120, 0), Vector2(130, 0.5f)});
+    cache.cells[1].sectors.push_back({Cover::TypeHideStand, Vector2(125, 5), -1, Vector2(0, 0), Vector2(130, 0)});
+    cache.cells[1].updated = 16480;
+    cache.cells[1].dirty = false;
+    cache.cells[4].updated = 900;
+    const uint32_t before = CacheCrc();
+    const std::string saved = WrittenCacheState();
+
+    cache.Clear();
+    const std::string snipe = std::to_string(int(Cover::TypeSnipeCover));
+    const std::string hide = std::to_string(int(Cover::TypeHideStand));
+    ReadGameFileCache("{CoverCache 3 2\n{1 16480 0 2 " + snipe + " 1403.5 0.25 " + std::to_string(int16_t(0x8007)) +
+                      " 120 0 130 0.5 " + hide + " 125 5 -1 0 0 130 0}\n{4 900 1 0}}");
+    cache.Resize(map);
+    EXPECT_EQ(CacheCrc(), before);
+    EXPECT_EQ(cache.cells[1].sectors[0].slot, int16_t(0x8007));
+    EXPECT_EQ(cache.cells[1].sectors[1].slot, -1);
+    EXPECT_EQ(WrittenCacheState(), saved);
+
+    // Dropped while nothing was built: every cell to build.
+    cache.Clear();
+    ReadGameFileCache("{CoverCache}");
+    cache.Resize(map);
+    for (const Cover::eCache::eCell& cell : cache.cells)
+        EXPECT_TRUE(cell.dirty && cell.updated == 0 && cell.sectors.empty());
+
+    for (const auto& [text, error] : {std::pair<const char*, const char*>{"{CoverCache 3 2 {6 0 1 0}}", "outside the grid"},
+                                      {"{CoverCache 3 2 {1 0 1 1 1 1 1 -32769 0 0 1 1}}", "of entity"}}) {
+        SCOPED_TRACE(text);
+        EXPECT_FATAL(ReadGameFileCache(text), error);
+    }
+    cache.Clear();
 }
 
 TEST_F(CoverSearch, StoredCoversReadWriteAndMatchPlaces)
