@@ -84,6 +84,39 @@ TEST_F(ShippedBodyBoxSave, TheLastCheckedBodyBoxComesBackFromASavedGame)
     Scene::Manager()->Unload();
 }
 
+// Saved with a bone moved since the last check, the loaded body keeps the
+// saved box until its next beat, which measures it from the pose again.
+TEST_F(ShippedBodyBoxSave, ABoneMovedBeforeTheSaveIsMeasuredAtTheFirstBeatAfterTheLoad)
+{
+    Scene::eManager* manager = BeginDemo();
+    ASSERT_NE(manager, nullptr);
+    RunQuants(50);
+    eGameEntity* soldier = Scene::FindEntityById(kSoldier);
+    eBoundingHandler* box = BodyBox(kSoldier);
+    ASSERT_TRUE(soldier && box);
+    box->min.x -= 7.25f;
+    soldier->RefreshZone(soldier->GetBodyZone());
+    for (const std::unique_ptr<Entity::eVolume>& volume : soldier->GetVolumes().Items())
+        volume->SetBoneMovedSinceCheck(true);
+    const float kept = box->min.x;
+
+    const std::string folder = std::string(kSaves) + "body_box_moved/";
+    manager = SaveAndContinue(*manager, kSaves, folder);
+    ASSERT_NE(manager, nullptr);
+    soldier = Scene::FindEntityById(kSoldier);
+    box = BodyBox(kSoldier);
+    ASSERT_TRUE(soldier && box);
+    EXPECT_EQ(box->min.x, kept) << "until the next beat";
+    bool moved = false;
+    for (const std::unique_ptr<Entity::eVolume>& volume : soldier->GetVolumes().Items())
+        moved = moved || volume->HasBoneMovedSinceCheck();
+    EXPECT_TRUE(moved);
+    // 0.15 s and a quant to spare.
+    RunQuants(9);
+    EXPECT_GT(box->min.x, kept + 7.0f) << "measured from the pose";
+    Scene::Manager()->Unload();
+}
+
 // A saved body box the game could not have measured is refused with the
 // save's file named: a box past a float's range, one whose corners stand
 // the wrong way round, a bone flag other than 0 or 1.
