@@ -180,15 +180,19 @@ const char kMission[] = R"({mission
   {Entity "lamp_post" 0x800E {Position 1100 1600}}
   {Entity "radar" 0x800F {Position 1000 1700}}
   {Entity "cottage" 0x8010 {Position 1160 1730}}
-  {Entity "truck_mg" 0x8011 {Position 1450 1330} {Player 0}}
+  {Entity "truck_mg" 0x8011 {Position 1450 1330} {Player 0} {Brain "vehicle"}}
   {Link 0x8011 {0x8007 "mg"}}
+  {Human "rifleman" 0x80EA {MID 50} {Position 1450 1330} {Player 0}}
+  {Link 0x80EA {0x8011 "gunner"}}
   {Human "rifleman" 0x80E6 {Position 1450 1350} {Player 0}}
   {Human "rifleman" 0x80E7 {Position 1450 1350} {Player 0}}
   {Link 0x80E6 {0x8007 "seat1"}}
   {Link 0x80E7 {0x8007 "seat2"}}
   {Entity "bridge" 0x8040 {Position 2750 2400}}
   {Entity "shield_post" 0x8041 {Position 1250 1520}}
-  {Entity "crewed_gun" 0x8042 {Position 2200 1600} {Turn 90}}
+  {Entity "crewed_gun" 0x8042 {Position 2200 1600} {Turn 90} {Brain "vehicle"}}
+  {Human "rifleman" 0x80EB {MID 51} {Position 2180 1600} {Player 0}}
+  {Link 0x80EB {0x8042 "gunner"}}
   {Entity "crate_growing" 0x8058 {Position 1560 1600}}
   {Entity "rail_straight" 0x8070 {Position 2520 2400 4} {Constrain none}}
   {Entity "rail_switch" 0x8071 {Position 2600 2400 4} {Constrain none}}
@@ -233,6 +237,8 @@ const char kMission[] = R"({mission
   {Inventory 0x8011 {box {item "rifle weapon" {cell 0 0} {user "mg"}} {item "9mm ammo" 60 {cell 0 2}}}}
   {Inventory 0x80E6 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}}}}
   {Inventory 0x80E7 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}}}}
+  {Inventory 0x80EA {box {item "canteen" filled {cell 5 0}}}}
+  {Inventory 0x80EB {box {item "canteen" filled {cell 5 0}}}}
   {Inventory 0x8012 {box {item "canteen" filled {cell 5 0}}}}
   {Inventory 0x80B0 {box {item "canteen" filled {cell 5 0}}}}
   {Inventory 0x80A6 {box {item "canteen" filled {cell 5 0}}}}

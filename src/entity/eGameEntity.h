@@ -421,6 +421,9 @@ public:
     void BuildBodyZone();
     void RefreshBodyZone();
     void SetBodyBox(const Box3& box);
+    // A loaded game's measured body box and volume check, over what the
+    // spawn measured: the running game measures them every 0.15 s only.
+    void RestoreLoadedBody();
     void ComputeBodyBox(eBoundingHandler& box);
     void ComputeSize(bool force);
     void FreeZone(eZone& zone);
@@ -498,6 +501,13 @@ private:
     float m_carriedLoad = 0.0f;
     uint8_t m_obstacleId = 255;
     eQuantTimer m_checkDeadline;
+    // Read with the check's beat, until RestoreLoadedBody.
+    struct eLoadedBody
+    {
+        Box3 box;
+        bool moved = false;
+    };
+    std::unique_ptr<eLoadedBody> m_loadedBody;
     Entity::eStatusBar m_statusBar;
     std::vector<SoftLink<eGameEntity>> m_resting;
 };

@@ -33,6 +33,7 @@
 #include "entity/physics/eBoarder.h"
 #include "entity/physics/ePlacement.h"
 #include "entity/eSkeleton.h"
+#include "entity/eZoneShapes.h"
 #include "geometry/trace/eTraceVolume.h"
 #include "animation/eBoneAnimationSystem.h"
 #include "scene/eSceneIds.h"
@@ -511,6 +512,22 @@ void eGameEntity::LoadKeyword(int32_t id, eSDLReader& reader)
     }
     if (id == KW_Beats) {
         m_checkDeadline.SetDeadline(reader.ReadInteger());
+        // Saves before the measured body box have the beat alone.
+        if (reader.Peek(SDL::kNumber)) {
+            auto body = std::make_unique<eLoadedBody>();
+            for (float* value : {&body->box.min.x, &body->box.min.y, &body->box.min.z, &body->box.max.x,
+                                 &body->box.max.y, &body->box.max.z}) {
+                *value = reader.ReadFloat();
+                if (!std::isfinite(*value))
+                    reader.RaiseError("eGameEntity", __LINE__, "Saved body box not finite");
+            }
+            if (!(body->box.min.x <= body->box.max.x && body->box.min.y <= body->box.max.y &&
+                  body->box.min.z <= body->box.max.z))
+                reader.RaiseError("eGameEntity", __LINE__, "Saved body box with a corner past the other");
+            reader.ReadInteger();
+            body->moved = reader.CheckedInteger(0, 1) != 0;
+            m_loadedBody = std::move(body);
+        }
         return;
     }
     if (id == KW_Overlaps) {
@@ -1063,6 +1080,25 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
         if (m_checkDeadline.IsArmed()) {
             writer.OpenBlock(KW_Beats);
             writer.WriteInteger(m_checkDeadline.GetDeadline());
+            // The body box as the last beat measured it, and whether a bone
+            // moved since: a load measures it at once from the pose, where
+            // the running game keeps the last beat's box until the next one.
+            // Only a box the pose has left is written (so a game loaded
+            // from a save without one saves again the same).
+            const auto* measured = dynamic_cast<const eBoundingHandler*>(m_bodyZone.local.get());
+            eBoundingHandler posed;
+            if (measured && m_bodyZone.registration.m_typeMask != KindBodyBox)
+                const_cast<eGameEntity*>(this)->ComputeBodyBox(posed);
+            if (measured && m_bodyZone.registration.m_typeMask != KindBodyBox &&
+                (posed.min != measured->min || posed.max != measured->max)) {
+                for (float value : {measured->min.x, measured->min.y, measured->min.z, measured->max.x,
+                                    measured->max.y, measured->max.z})
+                    writer.WriteFloatExact(value);
+                bool moved = false;
+                for (const std::unique_ptr<Entity::eVolume>& volume : m_volumes.Items())
+                    moved = moved || volume->HasBoneMovedSinceCheck();
+                writer.WriteInteger(moved ? 1 : 0);
+            }
             writer.Apply(eSDLWriter::BlockEndLine);
         }
         // Volumes in an overlap: after a load it goes on, with no second

@@ -642,6 +642,33 @@ void eGameEntity::RefreshBodyZone()
     RefreshZone(m_bodyZone);
 }
 
+void eGameEntity::RestoreLoadedBody()
+{
+    const std::unique_ptr<eLoadedBody> loaded = std::move(m_loadedBody);
+    if (!m_checkDeadline.IsArmed() || m_bodyZone.registration.m_typeMask == KindBodyBox)
+        return;
+    auto* box = dynamic_cast<eBoundingHandler*>(m_bodyZone.local.get());
+    if (!box)
+        return;
+    // None saved: the box stood where the pose has it.
+    if (!loaded) {
+        ComputeBodyBox(*box);
+        m_bodyZone.flags |= eZone::FlagShapeSet;
+        RefreshZone(m_bodyZone);
+        return;
+    }
+    box->min = loaded->box.min;
+    box->max = loaded->box.max;
+    m_bodyZone.flags |= eZone::FlagShapeSet;
+    RefreshZone(m_bodyZone);
+    // The next beat measures again only when a bone moved since the last.
+    bool marked = false;
+    for (const std::unique_ptr<Entity::eVolume>& volume : m_volumes.Items()) {
+        volume->SetBoneMovedSinceCheck(loaded->moved && !marked);
+        marked = marked || (loaded->moved && volume->HasBoneMovedSinceCheck());
+    }
+}
+
 void eGameEntity::SetBodyBox(const Box3& box)
 {
     auto* handler = dynamic_cast<eBoundingHandler*>(m_bodyZone.local.get());

@@ -247,6 +247,17 @@ bool eVolume::CheckBoneMoved()
     return true;
 }
 
+bool eVolume::HasBoneMovedSinceCheck() const
+{
+    return m_bone && int16_t(m_bone->GetChangeCounter()) != m_checkCounter;
+}
+
+void eVolume::SetBoneMovedSinceCheck(bool moved)
+{
+    if (m_bone)
+        m_checkCounter = int16_t(int16_t(m_bone->GetChangeCounter()) - (moved ? 1 : 0));
+}
+
 // ---- text
 
 void eVolume::Load(eSDLReader& reader)

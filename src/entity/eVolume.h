@@ -158,6 +158,10 @@ public:
     const TraceVolume::Placement& GetPlacement() const { return m_placement; }
     // The bone counter the quant's periodic check saw last; true when it moved.
     bool CheckBoneMoved();
+    // Whether CheckBoneMoved would answer true, without taking the answer;
+    // and its answer set (a loaded game's, where the counters start anew).
+    bool HasBoneMovedSinceCheck() const;
+    void SetBoneMovedSinceCheck(bool moved);
 
 private:
     void ReadAble(eSDLReader& reader);

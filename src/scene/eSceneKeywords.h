@@ -53,6 +53,7 @@ enum eSceneBlock : int32_t {
     BlockObjectiveProgress,
     BlockActive,
     BlockMarks,
+    // Read only: earlier saves kept the cover cache here, in the game file.
     BlockCoverCache,
 };
 constexpr int32_t kFirstSceneBlock = BlockEnvironment;

@@ -84,6 +84,8 @@ protected:
         eRun run;
         Scene::eManager* manager = BeginDemo();
         SetPatrolAside();
+        // The truck's gunner would shoot the red rifleman on his way in.
+        SetGunCrewAside(Unit(0x8011));
         LoadTheRiflesAtOnce();
         eActor* unit = Unit(c.unit);
         EXPECT_NE(unit, nullptr);
@@ -93,6 +95,13 @@ protected:
             Teleport(*unit, c.from);
         if (c.radiusMetres >= 0.0f)
             unit->GetBrain()->SetMoveRadius(c.radiusMetres * kMetre);
+        // The player's advance walks on through the blue riflemen's sight;
+        // they hold their fire, for whether their shots kill him on his way
+        // hangs on the draws, which any unit added to the demo moves.
+        if (c.playerCommand)
+            for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
+                if (eActor* blue = eActor::Cast(entity.Get()); blue && blue->GetPlayer() == 0 && blue->GetBrain())
+                    blue->GetBrain()->SetFireMode(1);
         const Vector3 start = unit->GetPosition();
         auto* advance = Order::eAdvance::Create(c.to);
         advance->SetFlag(eOrder::FlagPlayerCommand, c.playerCommand);

@@ -146,6 +146,9 @@ TEST_F(ShippedBoarding, TheMachineGunOnTheTruckIsReachedThroughItsOwnStep)
     eGameEntity* gun = Scene::FindEntityById(0x8011);
     ASSERT_NE(gun, nullptr);
     ASSERT_EQ(gun->GetCarrier(), truck);
+    // The mission's gunner leaves the place this soldier is to take.
+    SetGunCrewAside(eActor::Cast(gun));
+    ASSERT_FALSE(HasFatalFailure());
     Entity::eBoarder& boarder = truck->GetBoarder();
     EXPECT_EQ(&gun->GetBoarder().Root(), &boarder);
     ASSERT_EQ(gun->GetBoarder().ReservePlaceByName(*soldier, eTag("gunner")), 0);

@@ -74,6 +74,9 @@ TEST_F(ShippedDemoWeaponOrders, TheMarksmanTakesHisAimedShotThroughHisAimingStan
     // fight kills the red rifleman before the marksman's wait is over.
     SceneTest::eTreeStatesScope tree(false);
     StartDemo();
+    // Nor may the truck's gunner, who has him in range.
+    SetGunCrewAside(eActor::Cast(Scene::FindEntityById(0x8011)));
+    ASSERT_FALSE(HasFatalFailure());
     // His walk and his wait (40 s) come first; the red rifleman has reached
     // his post by then.
     int startedAt = -1;

@@ -94,6 +94,10 @@ TEST_F(ShippedFog, TheWalkerIsSeenAndStaysShownForTheRevealTime)
     StartDemo();
     // Alone in the blue soldiers' sight: the red squad's fight is not his.
     SetRedSquadAside();
+    // The manned truck gun's sight reaches him too and scans about once a
+    // second, past the reveal time: the soldiers' eyes alone are to decide.
+    if (eActor* gun = Unit(0x8011))
+        gun->GetSensor().Switch(false);
     // The mission's strike flies over Red at the first wave and would see him.
     if (eGameEntity* aircraft = Scene::FindEntityById(0x80F0))
         aircraft->Destroy(0);
@@ -155,6 +159,9 @@ TEST_F(ShippedFog, AnEnemyHeldByABrainIsShownNoLongerThanTheRevealTime)
     for (uint16_t id : {0x80E6, 0x80E7})
         if (eActor* passenger = Unit(id))
             passenger->GetSensor().Switch(false);
+    // Nor the manned truck gun's sight, which reaches him as well.
+    if (eActor* gun = Unit(0x8011))
+        gun->GetSensor().Switch(false);
     // Nor the red squad, in the blue soldiers' sight by then.
     SetRedSquadAside();
     ASSERT_TRUE(WaitOutTheStartReload());

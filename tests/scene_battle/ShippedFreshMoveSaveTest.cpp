@@ -39,6 +39,8 @@ protected:
             unit->GetBrain()->GetOrders().Truncate(0);
         }
         if (inCrate) {
+            // The truck gun's gunner, a few metres off, would shoot him there.
+            SetGunCrewAside(eActor::Cast(Scene::FindEntityById(0x8011)));
             const Vector3 crate(1320.0f, 1300.0f, 0.0f);
             unit->SetTransform(&crate, nullptr);
         }

@@ -154,6 +154,9 @@ TEST_F(ShippedHare, RunInToTheHollowItAsksForNoSwimAndItsPaceFollows)
     while (Actor::IsWaterAt(Vector3(x, deepest.y, 0)))
         x += 10.0f;
     const Vector3 shore(x + 100.0f, deepest.y, land->GetHeight(x + 100.0f, deepest.y));
+    // Its own walk, under way at the start or not as the draws fall, goes
+    // first: a drive goes on along the path it planned wherever it is set.
+    hare->GetBrain()->Reset(0x401);
     hare->SetTransform(&shore, nullptr);
     eActor::OrderMode mode;
     mode.flags = 1;
@@ -187,6 +190,13 @@ TEST_F(ShippedHare, AskedToLieOrSquatItKeepsItsPostureAndItsPaceFollows)
     eActor* soldier = eActor::Cast(Scene::FindEntityById(0x8000));
     ASSERT_TRUE(hare && soldier);
     ASSERT_EQ(hare->GetChassis().movementType, 0);
+    // Held still by a long wait: a walk or pause its brain picks sets its
+    // pace to a walk again.
+    hare->GetBrain()->Reset(0x401);
+    eActor::OrderMode mode;
+    mode.flags = 1;
+    ASSERT_NE(hare->AddOrder(Order::eWait::Create(60.0f), mode), nullptr);
+    RunQuants(1);
     for (int posture : {1, 2}) {
         SCOPED_TRACE(posture);
         hare->GetChassis().SetMovementType(posture);

@@ -240,11 +240,13 @@ TEST_F(ShippedInteractions, TheChargedCrateFliesAndBreaksAndThePillarTopplesAndF
     EXPECT_GE(dust, 1u) << "the terrain's dust where it came down";
     EXPECT_FALSE(pillar->IsSimulating()) << "the pillar's charge waits eleven seconds";
 
-    const size_t debris = Count("debris");
+    // Counted where it came down: the guns' bursts at the red soldiers to
+    // the east strike splinters off there meanwhile.
+    const size_t debris = CountNear("debris", landed);
     RunUntil(blasted + 1980);
-    EXPECT_EQ(Count("debris"), debris);
+    EXPECT_EQ(CountNear("debris", landed), debris);
     RunUntil(blasted + 2040);
-    EXPECT_EQ(Count("debris"), debris + 1) << "broken two seconds after the blast";
+    EXPECT_EQ(CountNear("debris", landed), debris + 1) << "broken two seconds after the blast";
     RunUntil(blasted + 2600);
     EXPECT_LT(crate->GetOpacity(), 255);
     RunUntil(blasted + 3600);

@@ -5,6 +5,7 @@
 #include "eMapMesh.h"
 
 #include "app/velmorand/eStartupTable.h"
+#include "ai/brains/eVehicleBrain.h"
 #include "ai/humans/eHuman.h"
 #include "core/eConsoleVar.h"
 #include "core/eQuantControl.h"
@@ -30,6 +31,7 @@
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneState.h"
 #include "scene/eSceneValues.h"
+#include "units/actor/eActor.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +39,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -62,8 +65,8 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
         ++counts[entity->GetDefinitionName()];
     EXPECT_EQ(counts["crate"], 3);
     EXPECT_EQ(counts["crate_prop"], 1);
-    EXPECT_EQ(counts["soldier"], 21)
-        << "the squad's fourth, the dry-ground walker, the red walker, the convoy's driver, the convoy's unarmed rider, the one to recruit, the villager, the truck's two passengers, the mechanic, the wounded, the red squad's three and the two who board the broken truck included";
+    EXPECT_EQ(counts["soldier"], 23)
+        << "the squad's fourth, the dry-ground walker, the red walker, the convoy's driver, the convoy's unarmed rider, the one to recruit, the villager, the truck's two passengers, the truck gun's and the crewed gun's gunners, the mechanic, the wounded, the red squad's three and the two who board the broken truck included";
     EXPECT_EQ(counts["officer"], 1);
     EXPECT_EQ(counts["truck"], 2) << "the broken one by the east edge";
     EXPECT_EQ(counts["truck_mg"], 1);
@@ -112,8 +115,9 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     // and its rifle; the broken truck, its mechanic with the repair kit he
     // takes in hand at once, and the wounded rifleman; the red squad's three
     // riflemen with theirs; the two riflemen who board the broken truck with
-    // theirs. The hare in the meadow north of the village.
-    EXPECT_EQ(scene->GetEntities().size(), 91u) << "and the land";
+    // theirs. The hare in the meadow north of the village. The unarmed
+    // gunners of the truck's gun and of the crewed gun.
+    EXPECT_EQ(scene->GetEntities().size(), 93u) << "and the land";
     // The three segments along the embankment, listed for the trains.
     EXPECT_EQ(Entity::eRailway::List().size(), 3u);
     for (uint16_t id : {0x8070, 0x8071, 0x8072}) {
@@ -145,11 +149,23 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     for (const auto& [id, actor] : Scene::ActorsById())
         actors.push_back(id);
     EXPECT_EQ(actors, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 40, 41,
-                                        42, 43, 44, 45, 46, 48, 49}));
+                                        42, 43, 44, 45, 46, 48, 49, 50, 51}));
     // The machine gun sits on the truck's mount, in its place "mg".
     eGameEntity* truck = Scene::FindEntityById(0x8007);
     ASSERT_NE(truck, nullptr);
     EXPECT_EQ(Scene::FindEntityById(0x8011)->GetCarrier(), truck);
+    // It and the crewed gun are under the vehicle brain, a Blue gunner in
+    // each one's first place.
+    for (const auto& [gunId, gunnerId] : {std::pair<uint16_t, uint16_t>{0x8011, 0x80EA}, {0x8042, 0x80EB}}) {
+        eActor* gun = eActor::Cast(Scene::FindEntityById(gunId));
+        ASSERT_NE(gun, nullptr) << gunId;
+        EXPECT_NE(dynamic_cast<Actor::eVehicleBrain*>(gun->GetBrain()), nullptr) << gunId;
+        ASSERT_FALSE(gun->GetPlacer().GetPlaces().empty()) << gunId;
+        EXPECT_EQ(gun->GetPlacer().GetPlaces()[0].occupant.Get(), Scene::FindEntityById(gunnerId)) << gunId;
+        const eActor* gunner = eActor::Cast(Scene::FindEntityById(gunnerId));
+        ASSERT_NE(gunner, nullptr) << gunnerId;
+        EXPECT_EQ(gunner->GetPlayer(), 0) << gunnerId;
+    }
     const eHuman* sniper = dynamic_cast<const eHuman*>(Scene::FindEntityById(0x8002));
     ASSERT_NE(sniper, nullptr);
     EXPECT_EQ(sniper->GetBreedName(), eTag("sniper"));

@@ -73,6 +73,7 @@
 #include <regex>
 #include <map>
 #include <set>
+#include <sstream>
 #include <tuple>
 #include <utility>
 
@@ -2273,8 +2274,8 @@ TEST_F(ShippedSave, TheCoverCacheComesBackFromASaveCellByCell)
 
     // Without the block, as games saved before it.
     Scene::Manager()->Unload();
-    const std::string game = SceneTest::ReadUserFile(folder + "game.scn");
-    const size_t from = game.find("{CoverCache");
+    const std::string game = SceneTest::ReadUserFile(folder + "mission.scn");
+    const size_t from = game.find("{covercache");
     ASSERT_NE(from, std::string::npos);
     size_t to = from, depth = 0;
     do {
@@ -2282,7 +2283,7 @@ TEST_F(ShippedSave, TheCoverCacheComesBackFromASaveCellByCell)
         depth -= game[to] == '}' ? 1 : 0;
         ++to;
     } while (depth > 0 && to < game.size());
-    std::ofstream(IO::ExpandPath(folder + "game.scn"), std::ios::binary | std::ios::trunc)
+    std::ofstream(IO::ExpandPath(folder + "mission.scn"), std::ios::binary | std::ios::trunc)
         << game.substr(0, from) + game.substr(to);
     ASSERT_NE(ContinueSave(kSaves, folder), nullptr);
     ASSERT_EQ(Cover::eCache::Get().cells.size(), saved.size());
@@ -2291,6 +2292,41 @@ TEST_F(ShippedSave, TheCoverCacheComesBackFromASaveCellByCell)
         EXPECT_EQ(cell.updated, 0);
         EXPECT_TRUE(cell.sectors.empty());
     }
+    Scene::Manager()->Unload();
+
+    // As earlier saves kept them: in the game file's block, a block for each
+    // cell, an entity id from 0x8000 up written negative.
+    std::istringstream tokens(game.substr(from + std::strlen("{covercache"), to - 1 - from - std::strlen("{covercache")));
+    int64_t cols = 0, rows = 0;
+    tokens >> cols >> rows;
+    std::string earlier = "{CoverCache " + std::to_string(cols) + " " + std::to_string(rows) + "\n";
+    bool negative = false;
+    for (std::string index; tokens >> index;) {
+        std::string updated, dirty;
+        int count = 0;
+        tokens >> updated >> dirty >> count;
+        earlier += "{" + index + " " + updated + " " + dirty + " " + std::to_string(count);
+        for (int sector = 0; sector < count; ++sector)
+            for (int field = 0; field < 8; ++field) {
+                std::string value;
+                tokens >> value;
+                if (field == 3 && std::stol(value) >= 0x8000) {
+                    value = std::to_string(int16_t(uint16_t(std::stol(value))));
+                    negative = true;
+                }
+                earlier += " " + value;
+            }
+        earlier += "}\n";
+    }
+    earlier += "}\n";
+    EXPECT_TRUE(negative) << "a wall's entity id written negative";
+    const std::string gameFile = SceneTest::ReadUserFile(folder + "game.scn");
+    const size_t bullets = gameFile.find("{Bullets");
+    ASSERT_NE(bullets, std::string::npos);
+    std::ofstream(IO::ExpandPath(folder + "game.scn"), std::ios::binary | std::ios::trunc)
+        << gameFile.substr(0, bullets) + earlier + gameFile.substr(bullets);
+    ASSERT_NE(ContinueSave(kSaves, folder), nullptr);
+    EXPECT_EQ(CoverCells(), saved);
     Scene::Manager()->Unload();
 }
 

@@ -167,21 +167,19 @@ TEST_F(ShippedVehicleGunner, TheTruckGunFiresAtARedRiflemanWithinTwentySecondsOf
     EXPECT_TRUE(run.aimedAtRed) << "the first burst goes at a Red rifleman";
 }
 
-// The running demo, the gun manned (by the mission's gunner, or the first
-// rifleman while the mission has none) and nobody else moved: the red squad
-// walks in from the east; once the gun's sight has one of them it turns onto
-// the nearest red rifleman it sees and fires at him in bursts, each followed
-// by a pause of 0.2 to 0.7 s in which it holds its fire.
+// The demo as it ships, nobody moved: the red squad walks in from the east;
+// once the gun's sight has one of them it turns onto the nearest red
+// rifleman it sees and fires at him in bursts, each followed by a pause of
+// 0.2 to 0.7 s in which it holds its fire.
 TEST_F(ShippedVehicleGunner, InTheDemoTheTruckGunFiresBurstsAtTheNearestRedRiflemanOnceTheSquadIsSeen)
 {
     constexpr uint16_t kSquad[] = {0x80B8, 0x80B9, 0x80BA};
     StartDemo();
     eActor* gun = Gun();
     ASSERT_NE(gun, nullptr);
-    SceneTest::ManTheGun(gun, kSpareGunner);
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(Gunner(), nullptr) << "the mission seats a gunner";
     auto* brain = dynamic_cast<Actor::eVehicleBrain*>(gun->GetBrain());
-    ASSERT_NE(brain, nullptr);
+    ASSERT_NE(brain, nullptr) << "the mission gives the gun the vehicle brain";
     int sightAt = -1, firedAt = -1;
     const eActor* firstTarget = nullptr;
     const eActor* nearestAtFire = nullptr;
@@ -295,8 +293,8 @@ TEST_F(ShippedVehicleGunner, AGameSavedInTheMiddleOfABurstGoesOnAsTheUnsavedGame
     ExpectASaveMidBurstToGoOnAsUnsaved("gunner-burst/");
 }
 
-// A unit given another brain kind than its definition's (the crewed gun's
-// definition has a soldier's brain) keeps that kind through a saved game,
+// A unit the mission gives another brain kind than its definition's (the
+// crewed gun's definition has a soldier's brain) keeps that kind through a saved game,
 // with the gunnery state a quant reads and its look_around setting.
 TEST_F(ShippedVehicleGunner, AGunGivenTheVehicleBrainKeepsItAndItsGunneryThroughASave)
 {
@@ -304,12 +302,8 @@ TEST_F(ShippedVehicleGunner, AGunGivenTheVehicleBrainKeepsItAndItsGunneryThrough
     StartDemo();
     eActor* gun = eActor::Cast(Scene::FindEntityById(kCrewedGun));
     ASSERT_NE(gun, nullptr);
-    ASSERT_EQ(dynamic_cast<Actor::eVehicleBrain*>(gun->GetBrain()), nullptr) << "its definition's brain first";
-    auto* brain = dynamic_cast<Actor::eVehicleBrain*>(Actor::eBrain::Create(eTag("vehicle")));
-    ASSERT_NE(brain, nullptr);
-    gun->SetBrain(brain);
-    brain->Bind();
-    brain->Start();
+    auto* brain = dynamic_cast<Actor::eVehicleBrain*>(gun->GetBrain());
+    ASSERT_NE(brain, nullptr) << "the mission's kind, not its definition's";
     RunQuants(5);
     const int32_t now = GetGameTime();
     brain->lookAround = true;
@@ -405,3 +399,59 @@ TEST_F(ShippedVehicleGunnerTree, AGameSavedInTheMiddleOfABurstGoesOnAsTheUnsaved
 }
 
 } // namespace
+
+// The demo as it ships: once the truck gun fires at the red squad, a hit on
+// its gunner stands the gun down. The brain lets go of its attack and holds
+// its fire for as long as the crew is in danger (at least ten seconds), with
+// no other gunner to take over.
+TEST_F(ShippedVehicleGunner, InTheDemoAHitOnTheGunnerStandsTheTruckGunDown)
+{
+    StartDemo();
+    eActor* gun = Gun();
+    ASSERT_NE(gun, nullptr);
+    auto* gunner = eActor::Cast(Gunner());
+    ASSERT_NE(gunner, nullptr) << "the mission seats a gunner";
+    auto* brain = dynamic_cast<Actor::eVehicleBrain*>(gun->GetBrain());
+    ASSERT_NE(brain, nullptr);
+    const auto shots = [&gun] {
+        const Actor::eWeapon* weapon = gun->GetWeaponry().GetCurrentWeapon();
+        return weapon ? weapon->GetShooter().shotCount : 0;
+    };
+    int q = 0;
+    for (; q < 3000 && shots() == 0; ++q)
+        RunQuants(1);
+    ASSERT_GT(shots(), 0) << "the gun never fired";
+    // Firing in bursts: give it one more second to show it goes on.
+    const int firstShots = shots();
+    RunQuants(50);
+    ASSERT_GT(shots(), firstShots) << "the gun fires on unhit";
+    Actor::eWeapon* weapon = gun->GetWeaponry().GetCurrentWeapon();
+    ASSERT_NE(weapon, nullptr);
+    // Hit by a Red soldier still in the fight (one out of action is no threat).
+    eActor* attacker = nullptr;
+    for (uint16_t id : kReds)
+        if (eActor* red = eActor::Cast(Scene::FindEntityById(id)); !attacker && red && !Entity::IsDead(red, false))
+            attacker = red;
+    ASSERT_NE(attacker, nullptr);
+    ASSERT_FALSE(brain->crewInDanger) << "nobody hit yet";
+
+    const int32_t hitAt = GetGameTime();
+    gunner->OnDamaged(1u << 23, attacker);
+    // The gunner's sensor and the gun's crew check take it in within a second.
+    int32_t downAt = -1;
+    for (int k = 0; k < 50 && downAt < 0; ++k) {
+        RunQuants(1);
+        if (brain->crewInDanger)
+            downAt = GetGameTime();
+    }
+    ASSERT_GE(downAt, 0) << "the hit gunner put the crew in no danger";
+    EXPECT_GE(brain->dangerUntil, hitAt + 10000) << "danger for 10 to 20 s";
+    EXPECT_LE(brain->dangerUntil, downAt + 20000);
+    EXPECT_NE(weapon->GetRequester(), 2) << "the brain's attack (requester 2) is let go";
+    const int heldShots = shots();
+    for (int k = 0; k < 8000 / kQuantMs; ++k) {
+        RunQuants(1);
+        ASSERT_LE(shots(), heldShots) << "fired " << GetGameTime() - hitAt << " ms after the hit";
+    }
+    Scene::Manager()->Unload();
+}

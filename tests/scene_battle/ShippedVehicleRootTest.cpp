@@ -265,6 +265,9 @@ TEST_F(ShippedVehicleRoot, ABlastBesideTheCrewedGunThrowsItsCrewOff)
     eActor* gun = Unit(kCrewedGun);
     ASSERT_NE(gun, nullptr);
     SetGunCrewAside(gun);
+    // Red men on the gun are the truck gunner's targets, 40 m off.
+    SetGunCrewAside(Unit(0x8011));
+    ASSERT_FALSE(HasFatalFailure());
     const char* places[] = {"gunner", "commander"};
     eHuman* crew[2] = {};
     for (int i = 0; i < 2; ++i) {

@@ -238,6 +238,43 @@ TEST_F(ShippedWeaponry, ARifleSavedEmptyAndIdleIsNotLoadedByTheLoad)
         EXPECT_EQ(SceneTest::ReadUserFile(two + file), SceneTest::ReadUserFile(one + file)) << file;
 }
 
+// A loading or unloading the soldier's state machine took on leaves no
+// taken request behind when it ends: a game loaded from a save (which keeps
+// the request only with a loading under way) would not have it, and the two
+// games would differ in the weapon's state.
+TEST_F(ShippedWeaponry, AFinishedLoadingOrUnloadingLeavesNoTakenRequestBehind)
+{
+    using Actor::Weapon::eAmmo;
+    StartDemo();
+    struct eCase
+    {
+        uint16_t busy;
+        uint16_t taken;
+    };
+    for (const eCase& kind : {eCase{eAmmo::FlagLoading, eAmmo::FlagReloadAccepted},
+                              eCase{eAmmo::FlagUnloading, eAmmo::FlagUnloadAccepted}}) {
+        SCOPED_TRACE(kind.busy);
+        const uint16_t id = kSoldiers[0];
+        if (kind.busy == eAmmo::FlagUnloading) {
+            ASSERT_GT(AmmoOf(id).GetAmount(), 0);
+            ASSERT_TRUE(WeaponryOf(id)->GetCurrentWeapon()->GetAmmo().Unload());
+        }
+        // The arms take the request on in the quant they finish, which
+        // ends the loading there.
+        int ended = 0;
+        for (int quant = 0; quant < 400 && ended == 0; ++quant) {
+            const bool wasBusy = (AmmoOf(id).GetFlags() & kind.busy) != 0;
+            RunQuants(1);
+            const uint16_t flags = AmmoOf(id).GetFlags();
+            if (wasBusy && !(flags & kind.busy)) {
+                ++ended;
+                EXPECT_EQ(flags & kind.taken, 0) << "quant " << quant;
+            }
+        }
+        EXPECT_EQ(ended, 1);
+    }
+}
+
 // Ended at once right after the load, before any quant restarted it, a
 // saved loading puts its rounds in as a running one does: the rifle is not
 // left busy, and no restart comes after it.
@@ -290,22 +327,21 @@ TEST_F(ShippedWeaponry, ALoadedRifleWeighsItsRoundsBeforeAndAfterASave)
         EXPECT_EQ(carried(kSoldiers[i]), loaded[i]) << kSoldiers[i];
 }
 
-// The gun has no brain, so nothing marks it able to act and no insertion
-// loads it: it loads when its trigger asks it to fire empty, from the
-// rounds its box holds (taking none, as any unit not under the player).
-TEST_F(ShippedWeaponry, TheTrucksGunLoadsWhenAskedToFireEmpty)
+// The mission's gun, manned and under its brain, is able to act from the
+// spawn, which loads it from the rounds its box holds (taking none, as any
+// unit not under the player): loading before the first quant, loaded
+// within 135 quants, and then the trigger holds.
+TEST_F(ShippedWeaponry, TheMannedTrucksGunLoadsAtTheStart)
 {
     StartDemo();
-    RunQuants(5);
     Actor::eWeapon* gun = WeaponryOf(kGun)->GetCurrentWeapon();
     ASSERT_NE(gun, nullptr);
     const std::string box = BoxOf(kGun);
     EXPECT_NE(box.find("9mm ammo x60"), std::string::npos) << box;
     EXPECT_EQ(gun->GetAmmo().GetAmount(), 0);
-    EXPECT_FALSE(gun->GetAmmo().IsBusy()) << "nothing loads a gun nobody fires";
-    gun->GetShooter().Update(true);
-    EXPECT_TRUE(gun->GetAmmo().IsBusy());
-    RunQuants(130);
+    EXPECT_TRUE(gun->GetAmmo().IsBusy()) << "able to act from the spawn";
+    RunQuants(135);
+    EXPECT_FALSE(gun->GetAmmo().IsBusy());
     EXPECT_EQ(gun->GetAmmo().GetAmount(), 30);
     EXPECT_EQ(BoxOf(kGun), box);
     gun->GetShooter().Update(true);
@@ -348,6 +384,44 @@ TEST_F(ShippedWeaponry, TheTrucksGunHoldsItsGunnerWhileItHasATarget)
     EXPECT_EQ(held(), 0) << "given up in the first quant without a target";
     gun->GetShooter().Update(true);
     EXPECT_TRUE(gun->GetAmmo().IsBusy()) << "no loader's place stops the loading";
+}
+
+// A manned gun saved with its weapon emptied comes back operable as it was:
+// its gunner's link at the load's end is no new start, which would load the
+// weapon the game as it ran leaves empty.
+TEST_F(ShippedWeaponry, AMannedGunSavedEmptyIsNotLoadedByTheLoad)
+{
+    StartDemo();
+    RunQuants(140);
+    eActor* unit = eActor::Cast(Scene::FindEntityById(kGun));
+    ASSERT_NE(unit, nullptr);
+    Actor::eWeapon* gun = WeaponryOf(kGun)->GetCurrentWeapon();
+    ASSERT_NE(gun, nullptr);
+    ASSERT_EQ(gun->GetAmmo().GetAmount(), 30);
+    ASSERT_TRUE(gun->GetAmmo().Unload());
+    for (int q = 0; q < 400 && gun->GetAmmo().IsBusy(); ++q)
+        RunQuants(1);
+    ASSERT_EQ(gun->GetAmmo().GetAmount(), 0);
+    RunQuants(5);
+    ASSERT_FALSE(gun->GetAmmo().IsBusy()) << "unsaved, nothing loads it";
+    ASSERT_TRUE(unit->IsOperatable());
+    // The emptied belt still takes its rounds' kind: the gun's brain loads
+    // from the box only a kind other than the weapon's, so a load that lost
+    // it started a loading the running game never did.
+    ASSERT_NE(gun->GetAmmo().GetStuff(), nullptr);
+    // By name: the load may lay the kinds out anew.
+    const std::string kind = gun->GetAmmo().GetStuff()->GetName();
+    ASSERT_TRUE(SaveAndReload("@/profiles/tester/save/emptied/"));
+    unit = eActor::Cast(Scene::FindEntityById(kGun));
+    ASSERT_NE(unit, nullptr);
+    EXPECT_TRUE(unit->IsOperatable());
+    gun = WeaponryOf(kGun)->GetCurrentWeapon();
+    ASSERT_NE(gun, nullptr);
+    ASSERT_NE(gun->GetAmmo().GetStuff(), nullptr) << "the emptied belt's kind came back";
+    EXPECT_EQ(gun->GetAmmo().GetStuff()->GetName(), kind);
+    RunQuants(5);
+    EXPECT_EQ(gun->GetAmmo().GetAmount(), 0);
+    EXPECT_FALSE(gun->GetAmmo().IsBusy()) << "loaded, nothing loads it either";
 }
 
 // A grenade taken into the hand adds the hand that throws to the end of

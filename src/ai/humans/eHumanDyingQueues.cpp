@@ -6,6 +6,8 @@
 #include "core/eConsoleVar.h"
 #include "core/eEventMessage.h"
 #include "core/eLogStream.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
 #include "scene/eSceneIds.h"
 
 #include <initializer_list>
@@ -182,6 +184,48 @@ eAnimationQueue& SquattingQueue()
 void ResetTrenchCounter()
 {
     g_trenchCounter = 0;
+}
+
+void WriteDyingQueues(eSDLWriter& writer)
+{
+    bool moved = g_trenchCounter != 0;
+    for (const eAnimationQueue* queue : {&StandingQueue(), &SquattingQueue()})
+        for (int slot = 0; slot < eAnimationQueue::kSlots; ++slot)
+            moved = moved || queue->Position(slot) != 0;
+    if (!moved)
+        return;
+    writer.Apply(eSDLWriter::BlockStart);
+    writer.WriteWord("dyingqueues");
+    for (const eAnimationQueue* queue : {&StandingQueue(), &SquattingQueue()})
+        for (int slot = 0; slot < eAnimationQueue::kSlots; ++slot)
+            writer.WriteInteger(queue->Position(slot));
+    // The counter's bits, as it wraps.
+    writer.WriteInteger(int32_t(g_trenchCounter));
+    writer.Apply(eSDLWriter::BlockEndLine);
+}
+
+bool ReadDyingQueuesBlock(const std::string& name, eSDLReader& reader)
+{
+    if (name != "dyingqueues")
+        return false;
+    int positions[2][eAnimationQueue::kSlots] = {};
+    eAnimationQueue* queues[2] = {&StandingQueue(), &SquattingQueue()};
+    for (int q = 0; q < 2; ++q)
+        for (int slot = 0; slot < eAnimationQueue::kSlots; ++slot) {
+            const int64_t position = reader.ReadInteger();
+            if (position < 0 || position >= int64_t(queues[q]->Entries().size()))
+                reader.RaiseError("eHumanDyingQueues", __LINE__,
+                                  "Dying animation position " + std::to_string(position) + " outside its queue of " +
+                                      std::to_string(queues[q]->Entries().size()));
+            positions[q][slot] = int(position);
+        }
+    const uint32_t trench = uint32_t(reader.ReadInteger());
+    // Only a whole block is taken.
+    for (int q = 0; q < 2; ++q)
+        for (int slot = 0; slot < eAnimationQueue::kSlots; ++slot)
+            queues[q]->m_positions[slot] = positions[q][slot];
+    g_trenchCounter = trench;
+    return true;
 }
 
 eTag eFsmHandler::ChooseDyingAnimation(eAnimationQueue& queue, eHuman& human, uint32_t mask, float* phase)

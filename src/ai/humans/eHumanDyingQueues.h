@@ -5,16 +5,21 @@
 // direction and force keeps ordinary and forceful deaths apart. A name whose
 // move the surroundings block is passed over, the soldier then dies on the
 // spot; soldiers in a trench take the trench deaths in turn. The positions
-// go back to the start when a scene is destroyed (event 1010). Main thread.
+// go back to the start when a scene is destroyed (event 1010); a saved game
+// keeps them, so the next soldier killed after a load falls as he would
+// have in the game as it ran. Main thread.
 #pragma once
 
 #include "core/eEventable.h"
 #include "core/eTag.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class eHuman;
+class eSDLReader;
+class eSDLWriter;
 
 namespace Human {
 
@@ -45,9 +50,11 @@ public:
     const std::vector<eEntry>& Entries() const { return m_entries; }
     void ResetPositions();
     int Position(int slot) const { return m_positions[slot]; }
+    static constexpr int kSlots = 4;
 
 private:
-    int m_positions[4] = {0, 0, 0, 0};
+    friend bool ReadDyingQueuesBlock(const std::string& name, eSDLReader& reader);
+    int m_positions[kSlots] = {0, 0, 0, 0};
     std::vector<eEntry> m_entries;
 };
 
@@ -55,6 +62,13 @@ eAnimationQueue& StandingQueue();
 eAnimationQueue& SquattingQueue();
 // The trench deaths' counter shared by all soldiers (tests reset it).
 void ResetTrenchCounter();
+
+// The "dyingqueues" block of a saved game's quant state: both queues'
+// positions and the trench counter, written only once a death moved one.
+void WriteDyingQueues(eSDLWriter& writer);
+// Reads that block (false for any other name); a position outside its
+// queue is refused naming the file.
+bool ReadDyingQueuesBlock(const std::string& name, eSDLReader& reader);
 
 // "g_dyingAnimation" and "v_dyingAnimation".
 void RegisterDyingVariables();

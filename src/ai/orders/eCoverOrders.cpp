@@ -257,7 +257,8 @@ void eMoveToCover::Save(eSDLWriter& writer) const
         writer.WriteFloatExact(v.x);
         writer.WriteFloatExact(v.y);
     }
-    writer.WriteInteger(m_place.slot.entity < 0 ? -1 : int32_t(uint16_t(m_place.slot.entity)));
+    // Entity ids from 0x8000 up are negative here: only -1 is none.
+    writer.WriteInteger(m_place.slot.entity == -1 ? -1 : int32_t(uint16_t(m_place.slot.entity)));
     writer.WriteFloatExact(m_place.density);
     writer.WriteInteger(int32_t(m_place.exposure));
     writer.WriteFloatExact(m_place.covered_threat);

@@ -380,7 +380,7 @@ bool eAvoidGrenade::TakeCover()
         return false;
     const int16_t grenadeSlot = m_grenade->GetSlotId();
     for (Cover::ePlace& place : request.results) {
-        if (!IsSafePlace(place) || (grenadeSlot >= 0 && place.slot.entity == grenadeSlot))
+        if (!IsSafePlace(place) || (grenadeSlot != -1 && place.slot.entity == grenadeSlot))
             continue;
         place.hold_pose = true;
         Actor::eChassis& chassis = m_actor->GetChassis();

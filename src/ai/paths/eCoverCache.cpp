@@ -4,16 +4,19 @@
 #include "core/eCRC32.h"
 #include "core/eConsoleVar.h"
 #include "core/eErrors.h"
+#include "core/eFormat.h"
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
-#include "scene/eSceneIds.h"
 #include "scene/eSceneClippers.h"
+#include "scene/eSceneIds.h"
 #include "scene/eSceneState.h"
+#include "units/actor/eCoverPlace.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 
@@ -77,17 +80,20 @@ void eCache::Resize(const eBoundingBox2& box)
     cells.resize(size_t(cols) * size_t(rows));
     for (eCell& cell : cells)
         cell.dirty = true;
-    if (!loadedCells.empty() || loadedCols != 0) {
-        if (loadedCols == cols && loadedRows == rows && loadedCells.size() == cells.size())
-            cells.swap(loadedCells);
-        else
-            Core::LogWarning("eCoverCache", __LINE__,
-                             Core::format("the saved cover cache has %1% x %2% cells, the scene %3% x %4%: it is "
-                                          "built afresh") %
-                                 loadedCols % loadedRows % cols % rows);
-        loadedCells.clear();
-        loadedCols = loadedRows = 0;
+    if (!m_hasLoaded)
+        return;
+    m_hasLoaded = false;
+    eLoaded loaded = std::move(m_loaded);
+    m_loaded = eLoaded();
+    if (loaded.cols != cols || loaded.rows != rows) {
+        // Another map or grid side than the save's: its cells mean nothing here.
+        Core::LogWarning("eCoverCache", __LINE__,
+                         Core::format("Saved cover cache of %1% x %2% cells fits no grid of %3% x %4%, rebuilt") %
+                             loaded.cols % loaded.rows % cols % rows);
+        return;
     }
+    for (auto& [index, cell] : loaded.cells)
+        cells[size_t(index)] = std::move(cell);
 }
 
 void eCache::Clear()
@@ -95,27 +101,27 @@ void eCache::Clear()
     extent = eBoundingBox2(Vector2(0.0f, 0.0f), Vector2(0.0f, 0.0f));
     cells.clear();
     cols = rows = 0;
-    loadedCells.clear();
-    loadedCols = loadedRows = 0;
+    m_hasLoaded = false;
+    m_loaded = eLoaded();
 }
 
-// The grid, then each cell not in its first state (dirty, never built,
-// empty) as {index updated dirty count, then each sector's type, position,
-// carrier id and wall ends}; nothing while every cell is in that state.
-void eCache::Save(eSDLWriter& writer) const
+void eCache::WriteState(eSDLWriter& writer) const
 {
-    if (std::all_of(cells.begin(), cells.end(),
-                    [](const eCell& cell) { return cell.dirty && cell.updated == 0 && cell.sectors.empty(); }))
+    bool any = false;
+    for (const eCell& cell : cells)
+        any = any || !cell.dirty || cell.updated != 0 || !cell.sectors.empty();
+    if (!any)
         return;
+    writer.Apply(eSDLWriter::BlockStart);
+    writer.WriteWord("covercache");
     writer.WriteInteger(cols);
     writer.WriteInteger(rows);
-    writer.Apply(eSDLWriter::EndLine);
-    for (size_t i = 0; i < cells.size(); ++i) {
-        const eCell& cell = cells[i];
+    for (size_t index = 0; index < cells.size(); ++index) {
+        const eCell& cell = cells[index];
+        // As the resize leaves it: not written.
         if (cell.dirty && cell.updated == 0 && cell.sectors.empty())
             continue;
-        writer.Apply(eSDLWriter::BlockStart);
-        writer.WriteInteger(int32_t(i));
+        writer.WriteInteger(int32_t(index));
         writer.WriteInteger(cell.updated);
         writer.WriteInteger(cell.dirty ? 1 : 0);
         writer.WriteInteger(int32_t(cell.sectors.size()));
@@ -123,50 +129,101 @@ void eCache::Save(eSDLWriter& writer) const
             writer.WriteInteger(sector.type);
             writer.WriteFloatExact(sector.position.x);
             writer.WriteFloatExact(sector.position.y);
-            writer.WriteInteger(sector.slot);
+            // Entity ids from 0x8000 up are negative here: only -1 is none.
+            writer.WriteInteger(sector.slot == -1 ? -1 : int32_t(uint16_t(sector.slot)));
             writer.WriteFloatExact(sector.wall_begin.x);
             writer.WriteFloatExact(sector.wall_begin.y);
             writer.WriteFloatExact(sector.wall_end.x);
             writer.WriteFloatExact(sector.wall_end.y);
         }
-        writer.Apply(eSDLWriter::BlockEndLine);
     }
+    writer.Apply(eSDLWriter::BlockEndLine);
 }
 
-void eCache::Load(eSDLReader& reader)
+eCache::eLoaded eCache::ReadGrid(eSDLReader& reader)
 {
-    const auto readIn = [&reader](int64_t low, int64_t high) {
-        reader.ReadInteger();
-        return int32_t(reader.CheckedInteger(low, high));
+    eLoaded loaded;
+    loaded.cols = reader.ReadInteger();
+    loaded.rows = reader.ReadInteger();
+    if (loaded.cols < 1 || loaded.rows < 1 || int64_t(loaded.cols) * loaded.rows > (int64_t(1) << 24))
+        reader.RaiseError("eCoverCache", __LINE__,
+                          "Saved cover cache of " + std::to_string(loaded.cols) + " x " + std::to_string(loaded.rows) +
+                              " cells");
+    return loaded;
+}
+
+void eCache::ReadCell(eSDLReader& reader, eLoaded& loaded, int64_t& last)
+{
+    const auto finite = [&reader] {
+        const float value = reader.ReadFloat();
+        if (!std::isfinite(value))
+            reader.RaiseError("eCoverCache", __LINE__, "Saved cover place not finite");
+        return value;
     };
-    loadedCols = readIn(1, 1 << 15);
-    loadedRows = readIn(1, 1 << 15);
-    loadedCells.assign(size_t(loadedCols) * size_t(loadedRows), eCell());
-    for (eCell& cell : loadedCells)
-        cell.dirty = true;
+    const int64_t count = int64_t(loaded.cols) * loaded.rows;
+    const int64_t index = reader.ReadInteger();
+    if (index <= last || index >= count)
+        reader.RaiseError("eCoverCache", __LINE__,
+                          "Saved cover cell " + std::to_string(index) + " out of order or outside the grid of " +
+                              std::to_string(count));
+    last = index;
+    eCell cell;
+    cell.updated = reader.ReadInteger();
+    cell.dirty = reader.ReadInteger() != 0;
+    const int32_t sectors = reader.ReadInteger();
+    if (sectors < 0 || sectors > 100000)
+        reader.RaiseError("eCoverCache", __LINE__, "Saved cover cell with " + std::to_string(sectors) + " places");
+    cell.sectors.resize(size_t(sectors));
+    for (eSector& sector : cell.sectors) {
+        sector.type = reader.ReadInteger();
+        if (sector.type < 0 || sector.type >= TypeCount)
+            reader.RaiseError("eCoverCache", __LINE__, "Saved cover place of type " + std::to_string(sector.type));
+        sector.position.x = finite();
+        sector.position.y = finite();
+        // Earlier saves wrote ids from 0x8000 up as negative numbers.
+        const int32_t slot = reader.ReadInteger();
+        if (slot < -32768 || slot > 0xFFFF)
+            reader.RaiseError("eCoverCache", __LINE__, "Saved cover place of entity " + std::to_string(slot));
+        if (slot != -1) {
+            uint16_t id = uint16_t(slot);
+            Scene::RemapEntityId(id);
+            sector.slot = int16_t(id);
+        }
+        sector.wall_begin.x = finite();
+        sector.wall_begin.y = finite();
+        sector.wall_end.x = finite();
+        sector.wall_end.y = finite();
+    }
+    loaded.cells.emplace_back(int32_t(index), std::move(cell));
+}
+
+bool eCache::ReadStateBlock(const std::string& name, eSDLReader& reader)
+{
+    if (name != "covercache")
+        return false;
+    eLoaded loaded = ReadGrid(reader);
+    int64_t last = -1;
+    while (reader.Peek(SDL::kNumber))
+        ReadCell(reader, loaded, last);
+    m_loaded = std::move(loaded);
+    m_hasLoaded = true;
+    return true;
+}
+
+void eCache::ReadGameFileBlock(eSDLReader& reader)
+{
+    // Dropped by those saves while no cell was built or changed.
+    if (!reader.Peek(SDL::kNumber))
+        return;
+    eLoaded loaded = ReadGrid(reader);
+    int64_t last = -1;
     while (reader.Peek(SDL::kBlockStart)) {
         reader.ReadBlockStart();
-        eCell& cell = loadedCells[size_t(readIn(0, int64_t(loadedCells.size()) - 1))];
-        cell.updated = reader.ReadInteger();
-        cell.dirty = readIn(0, 1) != 0;
-        cell.sectors.resize(size_t(readIn(0, 1 << 20)));
-        for (eSector& sector : cell.sectors) {
-            sector.type = reader.ReadInteger();
-            sector.position.x = reader.ReadFloat();
-            sector.position.y = reader.ReadFloat();
-            sector.slot = int16_t(readIn(-32768, 65535));
-            if (sector.slot != -1) {
-                uint16_t id = uint16_t(sector.slot);
-                Scene::RemapEntityId(id);
-                sector.slot = int16_t(id);
-            }
-            sector.wall_begin.x = reader.ReadFloat();
-            sector.wall_begin.y = reader.ReadFloat();
-            sector.wall_end.x = reader.ReadFloat();
-            sector.wall_end.y = reader.ReadFloat();
-        }
+        ReadCell(reader, loaded, last);
         reader.ReadBlockEnd();
     }
+    m_loaded = std::move(loaded);
+    m_hasLoaded = true;
 }
 
 void eCache::CellOf(const Vector2& point, int32_t& i, int32_t& j) const
@@ -234,9 +291,8 @@ void eCache::RebuildCell(int32_t i, int32_t j)
     request.obstacle_pass = true;
     {
         // A cache fill draws from the cell's own generator: when a cell is
-        // filled depends on the searches before (a game saved without the
-        // cells starts with every cell empty), which must not shift the
-        // game's draws.
+        // filled depends on the searches before (a loaded game starts with
+        // every cell empty), which must not shift the game's draws.
         uint32_t seed = uint32_t(i) * 0x9E3779B1u ^ uint32_t(j) * 0x85EBCA77u;
         seed ^= seed >> 15;
         const XRndScope scope(seed * 0x2C1B3C6Du);

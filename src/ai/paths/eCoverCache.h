@@ -3,14 +3,18 @@
 // again. A cell is rebuilt on demand, at most once a second of game time,
 // after something in it changed. One cache, sized while a scene loads and
 // emptied when it is destroyed; its cells are part of the synchronised
-// state. The cell side is g_coverGridSize (120 when it is not above 0).
-// Main thread, inside quants.
+// state, and a saved game keeps them: rebuilt anew after a load, a cell
+// the game as it ran had built earlier would offer other places. The cell
+// side is g_coverGridSize (120 when it is not above 0). Main thread,
+// inside quants.
 #pragma once
 
 #include "core/eVector.h"
 #include "geometry/eBoundingAreas.h"
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 class eGameEntity;
@@ -52,13 +56,16 @@ public:
     // Removes the sectors carried by the entity id (it no longer exists).
     void Purge(int16_t slot);
     void WriteSyncState(eSyncer& syncer) const;
-    // A saved game keeps the cells as they were (a cell waits up to a second
-    // after a change before it is built again, so a cache built afresh would
-    // find other places than the game that went on). The cells read wait for
-    // the sizing of the loading scene, which takes them when the grid is the
-    // same; a game saved without them starts with every cell to build.
-    void Save(eSDLWriter& writer) const;
-    void Load(eSDLReader& reader);
+    // The "covercache" block of a saved game's quant state: the grid's size
+    // and every cell built or marked since the resize, to the bit.
+    void WriteState(eSDLWriter& writer) const;
+    // Reads that block (false for any other name) and holds its cells until
+    // the load's Resize lays the grid out; a cell outside the grid or a
+    // sector of no cover type is refused naming the file.
+    bool ReadStateBlock(const std::string& name, eSDLReader& reader);
+    // The same cells as earlier saves wrote them, in the game file's
+    // "CoverCache" block: the grid's size, then a block for each cell.
+    void ReadGameFileBlock(eSDLReader& reader);
 
     // The side in force (g_coverGridSize, else 120).
     static float Side();
@@ -68,8 +75,17 @@ public:
     eBoundingBox2 extent;
     std::vector<eCell> cells;
     int32_t cols = 0, rows = 0;
-    std::vector<eCell> loadedCells;
-    int32_t loadedCols = 0, loadedRows = 0;
+
+private:
+    struct eLoaded
+    {
+        int32_t cols = 0, rows = 0;
+        std::vector<std::pair<int32_t, eCell>> cells;
+    };
+    static void ReadCell(eSDLReader& reader, eLoaded& loaded, int64_t& last);
+    static eLoaded ReadGrid(eSDLReader& reader);
+    bool m_hasLoaded = false;
+    eLoaded m_loaded;
 };
 
 } // namespace Cover

@@ -250,6 +250,11 @@ void eScene::RunLoadPhases()
     RestoreBoarders(list);
     Actor::eWeapon::LinkLoadedTargets();
     eLoadedTarget::LinkAllLoaded();
+    // The spawn measured the bodies afresh from their poses; the saved
+    // game's boxes are those its last checks measured.
+    for (const eRefPtr<eEntity>& entity : m_entities)
+        if (entity->GetKind() & eEntity::KindGameEntity)
+            static_cast<eGameEntity&>(*entity).RestoreLoadedBody();
     ApplyPendingTags(true);
 
     if (Entity::GameEntityServices().applyModifiers)

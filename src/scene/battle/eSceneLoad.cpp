@@ -5,6 +5,7 @@
 #include "scene/battle/eSceneStats.h"
 
 #include "ai/humans/eHuman.h"
+#include "ai/humans/eHumanDyingQueues.h"
 #include "ai/paths/eCoverBase.h"
 #include "ai/paths/eCoverCache.h"
 #include "units/sensing/eTimedMarks.h"
@@ -48,6 +49,13 @@
 namespace Scene {
 
 namespace {
+
+// The quant block's state past the clock: ids, the dying queues, the cover cache.
+bool ReadQuantStateBlock(const std::string& name, eSDLReader& reader)
+{
+    return ReadIdStateBlock(name, reader) || Human::ReadDyingQueuesBlock(name, reader) ||
+           Cover::eCache::Get().ReadStateBlock(name, reader);
+}
 
 constexpr const char* kHumanModelKey = "editor/human_model";
 
@@ -280,7 +288,7 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
         break;
     }
     case BlockQuant:
-        eQuantControl::Instance().Read(reader, &ReadIdStateBlock);
+        eQuantControl::Instance().Read(reader, &ReadQuantStateBlock);
         break;
     case BlockGameProgress:
         GameProgress().result = reader.ReadInteger();
@@ -349,7 +357,7 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
         Actor::LoadMarks(reader);
         break;
     case BlockCoverCache:
-        Cover::eCache::Get().Load(reader);
+        Cover::eCache::Get().ReadGameFileBlock(reader);
         break;
     case BlockControl:
         if (ControlSection().read)

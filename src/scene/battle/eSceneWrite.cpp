@@ -12,6 +12,7 @@
 #include "scene/battle/eSceneStats.h"
 
 #include "ai/humans/eHuman.h"
+#include "ai/humans/eHumanDyingQueues.h"
 #include "core/eQuantControl.h"
 #include "core/eRegistry.h"
 #include "data/eDDAService.h"
@@ -517,8 +518,11 @@ void eScene::WriteMissionFile(eSDLWriter& writer)
         writer.MarkOptional();
         eQuantControl::Instance().Write(writer);
         // Counted in quants too: which ids play hands out next.
-        if (GetSaveContentMask() & SaveGameState)
+        if (GetSaveContentMask() & SaveGameState) {
             WriteIdState(writer, UnsavedIds());
+            Human::WriteDyingQueues(writer);
+            Cover::eCache::Get().WriteState(writer);
+        }
         writer.Apply(eSDLWriter::BlockEndLine);
         if (!Clippers().ForAllName().IsEmpty()) {
             writer.OpenBlock(BlockClipForAll);
@@ -640,12 +644,6 @@ void eScene::WriteGameFile(eSDLWriter& writer)
     } else {
         WriteKeptBlocks(writer, LoadGameFile, BlockThreads);
     }
-    // The cover places each cell held, with when it was built (dropped
-    // while no cell was built or changed).
-    writer.OpenBlock(BlockCoverCache);
-    writer.MarkOptional();
-    Cover::eCache::Get().Save(writer);
-    writer.Apply(eSDLWriter::BlockEndLine);
     // Empty without projectiles and with their ids at the start.
     writer.OpenBlock(BlockBullets);
     writer.Apply(eSDLWriter::EndLine);

@@ -513,7 +513,12 @@ void eActor::Refresh()
     if (m_chassis->IsPresent() && GetPlacer().IsCrewManaged())
         m_chassis->ClaimDriverPlaces(true);
     StepComponents();
-    UpdateOperatable();
+    // A crewed unit saved operable waits for its crew, whose links come at
+    // the load's end: worked out before them it would stop and start again,
+    // and reload an empty weapon the game as it ran had left alone.
+    const bool awaitCrew = std::exchange(m_operatableFromSave, false) && GetPlacer().IsCrewManaged();
+    if (!awaitCrew)
+        UpdateOperatable();
     GetModifierFiles();
     UpdateSelectionMarker();
 }

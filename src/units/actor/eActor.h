@@ -333,6 +333,9 @@ public:
     void SetStateVersion(uint16_t version) { m_stateVersion = version; }
     bool IsOperatable() const { return HasActorFlag(FlagOperatable); }
     void SetOperatable(bool on) { SetActorFlag(FlagOperatable, on); }
+    // Read operable from a saved game and not yet refreshed: what its parts
+    // bind meanwhile is restored, not newly given.
+    bool IsOperatableFromSave() const { return m_operatableFromSave; }
     uint8_t GetPatherId() const { return uint8_t(m_actorFlags & FlagPatherMask); }
     const eTag& GetTargetClass() const { return m_targetClass; }
     const eTags& GetTargetClasses() const { return m_targetClasses; }
@@ -373,6 +376,8 @@ private:
 
     std::vector<Actor::eComponent*> m_components;
     uint8_t m_componentsDirty = 0;
+    // Operable as read from a saved game, until the spawn's refresh.
+    bool m_operatableFromSave = false;
     RevealState m_reveal;
     uint16_t m_actorId = 0;
     uint16_t m_stateVersion = 0;

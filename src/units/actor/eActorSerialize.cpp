@@ -234,6 +234,7 @@ void eActor::LoadBlock(int phase, eSDLReader& reader)
         break;
     case KW_Operatable:
         SetOperatable(true);
+        m_operatableFromSave = true;
         SendMessage(MsgOperatableChanged, kOperatableLoaded);
         break;
     case KW_RevealUpdate:

@@ -97,6 +97,13 @@ void eStuffObject::Write(eSDLWriter& writer) const
     if (!stuff)
         return;
     WritePair(writer, *stuff, amount);
+    // An emptied item keeps its filling's kind (a gun's rounds, all shot):
+    // what it held is what it takes again, so the kind is written with none.
+    if (fillingStuff && fillingAmount == 0) {
+        writer.WriteWord("filling");
+        WritePair(writer, *fillingStuff, 0);
+        return;
+    }
     if (!HasFilling())
         return;
     const bool filled = fillingAmount == stuff->fillingAmount &&

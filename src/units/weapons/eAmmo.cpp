@@ -203,7 +203,7 @@ void eAmmo::FinishUnload()
     }
     if (supply)
         supply->SetFilling(supply->GetFillingStuff(), 0);
-    m_flags &= uint16_t(~FlagUnloading);
+    m_flags &= uint16_t(~(FlagUnloading | FlagUnloadAccepted));
     ReserveItem(false);
     RefreshAmmoViews();
     Notify(m_weapon, 26);
@@ -211,7 +211,9 @@ void eAmmo::FinishUnload()
 
 void eAmmo::FinishLoad()
 {
-    m_flags &= uint16_t(~FlagLoading);
+    // The state machine's taking of the request ends with the loading: left
+    // set, a loaded game (which saves it only with a loading) would differ.
+    m_flags &= uint16_t(~(FlagLoading | FlagReloadAccepted));
     ReserveItem(false);
     if (Inventory::eItem* supply = GetSupplyItem())
         supply->SetFilling(m_loadingStuff, GetAmount() + m_loadingAmount);

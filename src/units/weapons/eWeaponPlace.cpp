@@ -404,7 +404,7 @@ void ePlace::AttachItem(Inventory::eItem& item)
     // back with it): one started here would load an empty rifle the saved
     // game had not begun to load yet.
     if (weapon.GetAmmo().IsEmpty() && m_actor && m_actor->HasActorFlag(eActor::FlagOperatable) &&
-        !Scene::IsSavedGameLoad())
+        !m_actor->IsOperatableFromSave() && !Scene::IsSavedGameLoad())
         weapon.GetAmmo().AutoReload();
 }
 

@@ -12,6 +12,9 @@
 #include "core/XRnd.h"
 #include "core/eConsoleVar.h"
 #include "core/eTags.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "io/eIOStreamMemory.h"
 #include "scene/eSceneIds.h"
 
 #include <gtest/gtest.h>
@@ -222,6 +225,88 @@ TEST_F(HumanFsmHandler, SoldiersInATrenchTakeTheTrenchDeathsInTurn)
     human->SetCoverSnapshot(snapshot);
     EXPECT_EQ(Human::StandingQueue().Choose(*human, 0x90, nullptr).Str(), "stand_die_front_2");
     Scene::EraseEntityById(77);
+}
+
+namespace {
+
+std::string WrittenDyingQueues()
+{
+    IO::eMemoryStream stream(256);
+    {
+        eSDLWriter writer(stream);
+        Human::WriteDyingQueues(writer);
+        writer.Close();
+    }
+    return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+}
+
+void ReadDyingQueues(const std::string& text)
+{
+    eSDLReader reader(eSDLSource{text});
+    reader.ReadBlockStart();
+    const std::string name = reader.ReadIdentifier(true);
+    ASSERT_TRUE(Human::ReadDyingQueuesBlock(name, reader)) << name;
+    reader.ReadBlockEnd();
+}
+
+} // namespace
+
+// A game saved after some deaths goes on handing out the names the unsaved
+// game would: both queues' positions and the trench counter come back.
+TEST_F(HumanFsmHandler, ASavedGameKeepsTheDyingQueuesPositionsAndTheTrenchCounter)
+{
+    EXPECT_EQ(WrittenDyingQueues(), "") << "nothing moved: the save keeps its old form";
+    Human::eAnimationQueue& standing = Human::StandingQueue();
+    Human::eAnimationQueue& squatting = Human::SquattingQueue();
+    for (int i = 0; i < 3; ++i)
+        standing.Choose(*human, 0x5F, nullptr);
+    standing.Choose(*human, 0x60, nullptr);
+    squatting.Choose(*human, 0x50, nullptr);
+    eRefPtr<eGameEntity> trench = eRefPtr<eGameEntity>::Adopt(new eGameEntity());
+    trench->SetTags(Tags("trench"));
+    Scene::SetEntityById(77, trench.Get());
+    eHuman::eCoverSnapshot inTrench;
+    inTrench.type = 4;
+    inTrench.canFire = 1;
+    inTrench.provider = 77;
+    human->SetCoverSnapshot(inTrench);
+    standing.Choose(*human, 0x90, nullptr);
+
+    const std::string saved = WrittenDyingQueues();
+    ASSERT_NE(saved.find("dyingqueues"), std::string::npos) << saved;
+    const auto nextNames = [&] {
+        std::vector<std::string> names;
+        human->SetCoverSnapshot(inTrench);
+        names.push_back(standing.Choose(*human, 0x90, nullptr).Str());
+        human->SetCoverSnapshot(eHuman::eCoverSnapshot());
+        for (uint32_t mask : {0x5Fu, 0x60u, 0x90u})
+            names.push_back(standing.Choose(*human, mask, nullptr).Str());
+        names.push_back(squatting.Choose(*human, 0x50, nullptr).Str());
+        return names;
+    };
+    const std::vector<std::string> unsaved = nextNames();
+    // As a load does: the scene's end resets the queues, the save sets them.
+    eEventMessage(Human::eAnimationQueue::kSceneDestroyedEvent).Send(&standing);
+    eEventMessage(Human::eAnimationQueue::kSceneDestroyedEvent).Send(&squatting);
+    Human::ResetTrenchCounter();
+    ReadDyingQueues(saved);
+    EXPECT_EQ(nextNames(), unsaved);
+    Scene::EraseEntityById(77);
+}
+
+TEST_F(HumanFsmHandler, ASavedDyingQueuePositionOutsideItsQueueIsRefused)
+{
+    const size_t standing = Human::StandingQueue().Entries().size();
+    for (const std::string& bad :
+         {std::string("{dyingqueues -1 0 0 0 0 0 0 0 0}"), "{dyingqueues " + std::to_string(standing) + " 0 0 0 0 0 0 0 0}",
+          "{dyingqueues 0 0 0 0 0 0 0 " + std::to_string(Human::SquattingQueue().Entries().size()) + " 0}"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FATAL(ReadDyingQueues(bad), "outside its queue");
+    }
+    // The last position of each and a wrapped trench counter are sound.
+    const std::string last = std::to_string(standing - 1) + " 0 0 0 0 0 0 0 -1";
+    ReadDyingQueues("{dyingqueues " + last + "}");
+    EXPECT_NE(WrittenDyingQueues().find(last), std::string::npos) << WrittenDyingQueues();
 }
 
 TEST_F(HumanFsmHandler, ARiflemanAtEaseCyclesHisPosesByTheVariantCounter)

@@ -418,6 +418,8 @@ TEST_F(CoverExamineOrders, AMoveToCoverSavedOnItsWayKeepsItsPlaceReservationAndB
     place.wall_begin = {390.0f, 310.0f};
     place.wall_end = {410.0f, 310.0f};
     place.score = 0.75f;
+    // Along a vehicle's side: an entity id from 0x8000 up.
+    place.slot.entity = int16_t(uint16_t(0x8007));
     Give(Order::eMoveToCover::Create(place));
     ASSERT_EQ(order->Execute(), eOrder::Running);
     Scene::SetSaveContentMask(Scene::SaveGameState);
@@ -433,6 +435,7 @@ TEST_F(CoverExamineOrders, AMoveToCoverSavedOnItsWayKeepsItsPlaceReservationAndB
     EXPECT_EQ(loaded.GetPlace().type, int32_t(Cover::TypeLookLeft));
     EXPECT_TRUE(loaded.GetPlace().has_wall);
     EXPECT_EQ(loaded.GetPlace().score, 0.75f);
+    EXPECT_EQ(uint16_t(loaded.GetPlace().slot.entity), 0x8007) << "the wall's entity";
     ASSERT_NE(dynamic_cast<const Order::eBindPosition*>(loaded.GetChild()), nullptr) << "the bind under way";
     Scene::SetSaveContentMask(Scene::SaveGameState);
     EXPECT_EQ(Saved(*order), game) << "saved again before a step, the same text";

@@ -16,6 +16,7 @@
 #include "entity/eGameEntity.h"
 #include "io/eIOStreamMemory.h"
 #include "scene/eCoverProbe.h"
+#include "scene/eSceneIds.h"
 #include "units/sensing/eActorVision.h"
 #include "units/sensing/eVisibilityHeightmap.h"
 #include "TestSupport.h"
@@ -24,6 +25,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Cover {
@@ -718,6 +720,163 @@ TEST_F(CoverSearch, TheCacheSyncBytesFollowTheLevel)
     EXPECT_NE(crc(0, level), nine.GetCrc()) << "level 0 adds the sector";
     EXPECT_EQ(crc(0, level), crc(3, level));
     level = kept;
+}
+
+namespace {
+
+std::string WrittenCacheState()
+{
+    IO::eMemoryStream stream(1024);
+    {
+        eSDLWriter writer(stream);
+        Cover::eCache::Get().WriteState(writer);
+        writer.Close();
+    }
+    return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+}
+
+void ReadCacheState(const std::string& text)
+{
+    // Read as a save's own file: no renumbering from another text.
+    Scene::ClearIdRemaps();
+    eSDLReader reader(eSDLSource{text});
+    reader.ReadBlockStart();
+    const std::string name = reader.ReadIdentifier(true);
+    ASSERT_TRUE(Cover::eCache::Get().ReadStateBlock(name, reader)) << name;
+    reader.ReadBlockEnd();
+}
+
+uint32_t CacheCrc()
+{
+    int& level = *Core::eConsoleVar::Find<int>("mp_syncLevel");
+    const int kept = level;
+    level = 0;
+    eSyncer syncer;
+    Cover::eCache::Get().WriteSyncState(syncer);
+    level = kept;
+    return syncer.GetCrc();
+}
+
+} // namespace
+
+// A saved game keeps the cells as they stand, a stale one too: rebuilt anew
+// after the load, it would offer other places than the game as it ran.
+TEST_F(CoverSearch, TheCacheCellsComeBackFromASavedGameToTheBit)
+{
+    Cover::eCache& cache = Cover::eCache::Get();
+    const eBoundingBox2 map(Vector2(0, 0), Vector2(250, 130));
+    cache.Resize(map);
+    EXPECT_EQ(WrittenCacheState(), "") << "nothing built: the save keeps its old form";
+    cache.cells[1].sectors.push_back(
+        {Cover::TypeSnipeCover, Vector2(1403.5125f, 1.0f / 3.0f), int16_t(0x8007), Vector2(120, 0), Vector2(130, 0.1f)});
+    cache.cells[1].sectors.push_back({Cover::TypeHideStand, Vector2(125, 5), -1, Vector2(-0.0f, 0), Vector2(130, 0)});
+    cache.cells[1].updated = 16480;
+    cache.cells[1].dirty = false;
+    cache.cells[4].updated = 900;
+    const uint32_t before = CacheCrc();
+    const std::string saved = WrittenCacheState();
+    ASSERT_NE(saved.find("covercache"), std::string::npos) << saved;
+
+    cache.Clear();
+    ReadCacheState(saved);
+    EXPECT_TRUE(cache.cells.empty()) << "held until the load lays the grid out";
+    cache.Resize(map);
+    EXPECT_EQ(CacheCrc(), before);
+    EXPECT_EQ(cache.cells[1].sectors[0].slot, int16_t(0x8007));
+    EXPECT_TRUE(cache.cells[0].dirty && cache.cells[0].updated == 0) << "an unwritten cell as the resize leaves it";
+    EXPECT_EQ(WrittenCacheState(), saved);
+
+    // Held cells go with a cleared cache, and fit only their own grid.
+    cache.Clear();
+    ReadCacheState(saved);
+    cache.Clear();
+    cache.Resize(map);
+    EXPECT_TRUE(cache.cells[1].sectors.empty());
+    ReadCacheState(saved);
+    TestSupport::LogCapture log;
+    cache.Resize(eBoundingBox2(Vector2(0, 0), Vector2(500, 130)));
+    EXPECT_TRUE(log.Contains("fits no grid"));
+    for (const Cover::eCache::eCell& cell : cache.cells)
+        EXPECT_TRUE(cell.dirty && cell.sectors.empty());
+}
+
+TEST_F(CoverSearch, ASavedCoverCacheOutsideItsGridOrTypesIsRefused)
+{
+    const struct
+    {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"{covercache 0 2}", "cells"},
+        {"{covercache 3 2 6 0 1 0}", "outside the grid"},
+        {"{covercache 3 2 2 0 1 0 1 0 1 0}", "out of order"},
+        {"{covercache 3 2 1 0 1 -1}", "places"},
+        {"{covercache 3 2 1 0 1 1 99 1 1 -1 0 0 1 1}", "of type"},
+        {"{covercache 3 2 1 0 1 1 1 1 1 65536 0 0 1 1}", "of entity"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_FATAL(ReadCacheState(c.text), c.error);
+    }
+    Cover::eCache::Get().Clear();
+}
+
+namespace {
+
+// The game file's block as earlier saves wrote it, read as the scene does.
+void ReadGameFileCache(const std::string& text)
+{
+    Scene::ClearIdRemaps();
+    eSDLReader reader(eSDLSource{text});
+    reader.ReadBlockStart();
+    ASSERT_EQ(reader.ReadIdentifier(true), "covercache");
+    Cover::eCache::Get().ReadGameFileBlock(reader);
+    reader.ReadBlockEnd();
+}
+
+} // namespace
+
+// Earlier saves kept the cells in the game file, a block for each, and wrote
+// an entity id from 0x8000 up as a negative number: such a save loads the
+// same cells as the quant state's block, and saves again in that block.
+TEST_F(CoverSearch, AnEarlierSavesGameFileCoverCacheLoadsAsTheQuantStatesBlock)
+{
+    Cover::eCache& cache = Cover::eCache::Get();
+    const eBoundingBox2 map(Vector2(0, 0), Vector2(250, 130));
+    cache.Resize(map);
+    cache.cells[1].sectors.push_back(
+        {Cover::TypeSnipeCover, Vector2(1403.5f, 0.25f), int16_t(0x8007), Vector2(120, 0), Vector2(130, 0.5f)});
+    cache.cells[1].sectors.push_back({Cover::TypeHideStand, Vector2(125, 5), -1, Vector2(0, 0), Vector2(130, 0)});
+    cache.cells[1].updated = 16480;
+    cache.cells[1].dirty = false;
+    cache.cells[4].updated = 900;
+    const uint32_t before = CacheCrc();
+    const std::string saved = WrittenCacheState();
+
+    cache.Clear();
+    const std::string snipe = std::to_string(int(Cover::TypeSnipeCover));
+    const std::string hide = std::to_string(int(Cover::TypeHideStand));
+    ReadGameFileCache("{CoverCache 3 2\n{1 16480 0 2 " + snipe + " 1403.5 0.25 " + std::to_string(int16_t(0x8007)) +
+                      " 120 0 130 0.5 " + hide + " 125 5 -1 0 0 130 0}\n{4 900 1 0}}");
+    cache.Resize(map);
+    EXPECT_EQ(CacheCrc(), before);
+    EXPECT_EQ(cache.cells[1].sectors[0].slot, int16_t(0x8007));
+    EXPECT_EQ(cache.cells[1].sectors[1].slot, -1);
+    EXPECT_EQ(WrittenCacheState(), saved);
+
+    // Dropped while nothing was built: every cell to build.
+    cache.Clear();
+    ReadGameFileCache("{CoverCache}");
+    cache.Resize(map);
+    for (const Cover::eCache::eCell& cell : cache.cells)
+        EXPECT_TRUE(cell.dirty && cell.updated == 0 && cell.sectors.empty());
+
+    for (const auto& [text, error] : {std::pair<const char*, const char*>{"{CoverCache 3 2 {6 0 1 0}}", "outside the grid"},
+                                      {"{CoverCache 3 2 {1 0 1 1 1 1 1 -32769 0 0 1 1}}", "of entity"}}) {
+        SCOPED_TRACE(text);
+        EXPECT_FATAL(ReadGameFileCache(text), error);
+    }
+    cache.Clear();
 }
 
 TEST_F(CoverSearch, StoredCoversReadWriteAndMatchPlaces)

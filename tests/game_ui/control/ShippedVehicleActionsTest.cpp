@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -61,15 +62,15 @@ protected:
     {
         unit.SetAbleFlag(eActor::RegisterAbleFlag(eTag(name)), on);
     }
-    // The mission's two riflemen who board the broken truck bring the
-    // player's soldiers in play to the recruit limit; a test of the call's
-    // other rules takes them out of the count (not selectable).
-    static void SetBoardersUnselectable()
+    // Blue's humans that may be picked count against the recruit limit; the
+    // mission's seated gunners and the two who board the broken truck would
+    // fill it, so a recruiting test takes them out by their "select" flag.
+    static void TakeOutOfTheRecruitCount(std::initializer_list<uint16_t> ids)
     {
-        for (uint16_t id : kMissionBoarders) {
-            eActor* boarder = Unit(id);
-            ASSERT_NE(boarder, nullptr) << id;
-            SetFlag(*boarder, "select", false);
+        for (uint16_t id : ids) {
+            eActor* unit = Unit(id);
+            ASSERT_NE(unit, nullptr) << std::hex << id;
+            SetFlag(*unit, "select", false);
         }
     }
     static Interface::Action::eTarget At(eActor& actor)
@@ -113,11 +114,11 @@ TEST_F(ShippedVehicleActions, AnAllyIsRecruitedWithin300WorldUnits)
     eActor* other = Unit(kOther);
     ASSERT_TRUE(leader && other);
     ASSERT_TRUE(leader->GetBrain()->IsSquadLeader());
+    TakeOutOfTheRecruitCount({0x80EA, 0x80EB, kMissionBoarders[0], kMissionBoarders[1]});
     Scene::SetPlayerRelation(0, other->GetPlayer(), Scene::RelationAlly);
     Scene::SetPlayerRelation(other->GetPlayer(), 0, Scene::RelationAlly);
     SetFlag(*other, "recruit", true);
     other->GetBrain()->GetOrders().Truncate(0);
-    SetBoardersUnselectable();
     auto* ally = static_cast<eActionSquad*>(FindAction("call_ally"));
     ASSERT_TRUE(ally->AcceptsTarget(At(*other)));
     const Vector3 from = leader->GetPosition();
@@ -140,12 +141,14 @@ TEST_F(ShippedVehicleActions, AnAllyIsRecruitedWithin300WorldUnits)
 // The player may recruit only while fewer than "g_maxRecruitCount" of his
 // selectable soldiers are in play; the demo's two boarders bring him to
 // ten, and one of them made unselectable (or the limit raised) lets the
-// call through (the ones seated in the demo's carriers are not in play).
+// call through (the truck's passengers are not in play; the guns' seated
+// gunners are, so they are taken out of the count first).
 TEST_F(ShippedVehicleActions, TheCallIsRefusedWithTenSelectableSoldiersInPlay)
 {
     eActor* leader = Unit(kRifleman);
     eActor* other = Unit(kOther);
     ASSERT_TRUE(leader && other);
+    TakeOutOfTheRecruitCount({0x80EA, 0x80EB});
     Scene::SetPlayerRelation(0, other->GetPlayer(), Scene::RelationAlly);
     Scene::SetPlayerRelation(other->GetPlayer(), 0, Scene::RelationAlly);
     SetFlag(*other, "recruit", true);
@@ -209,7 +212,7 @@ TEST_F(ShippedVehicleActions, TheDemosFieldPropsServeTheirKinds)
     eActor* leader = Unit(kRifleman);
     eActor* recruit = Unit(0x80D2);
     ASSERT_TRUE(leader && recruit);
-    SetBoardersUnselectable();
+    TakeOutOfTheRecruitCount({0x80EA, 0x80EB, kMissionBoarders[0], kMissionBoarders[1]});
     EXPECT_FALSE(recruit->HasFlag(eActor::FindAbleFlag(eTag("select"))));
     auto* ally = static_cast<eActionSquad*>(FindAction("call_ally"));
     ASSERT_TRUE(ally->AcceptsTarget(At(*recruit)));

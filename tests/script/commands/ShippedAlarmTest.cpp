@@ -167,6 +167,9 @@ TEST_F(ShippedAlarm, LinkerRefusesACarrierInItsOwnOccupant)
     std::unique_ptr<Helper::eCommand> linker(Helper::CreateCommand("linker", 0));
     eActor* gunActor = eActor::Cast(gun);
     ASSERT_NE(gunActor, nullptr);
+    // The gun's own place free: the linker would pass over a taken one.
+    SetGunCrewAside(gunActor);
+    ASSERT_FALSE(HasFatalFailure());
     eSDLReader reader(eSDLSource{"{selector {mids " + std::to_string(gunActor->GetActorId()) +
                                  "}} {entities {mids " + std::to_string(eActor::Cast(truck)->GetActorId()) + "}}"});
     DDA::Load(*linker, reader);

@@ -79,14 +79,22 @@ TEST_F(StuffObject, TextFormSaysFilledOnlyForTheKindsOwnFullFilling)
         {{ammo, 12}, "\"9mm\" \"ammo\" 12"},
         {{mag, 1, ammo, 30}, "\"mag\" \"ammo\" filled"},
         {{mag, 2, ammo, 29}, "\"mag\" \"ammo\" 2 filling \"9mm\" \"ammo\" 29"},
-        {{mag, 1, ammo, 0}, "\"mag\" \"ammo\""},
+        // Emptied, it keeps the kind it takes again (a gun's belt shot out):
+        // a load that lost it would reload the gun the running game left.
+        {{mag, 1, ammo, 0}, "\"mag\" \"ammo\" filling \"9mm\" \"ammo\" 0"},
     };
     for (const auto& c : cases) {
         const std::string text = Text(c.value);
         EXPECT_NE(text.find(c.text), std::string::npos) << text;
         const eStuffObject back = FromText(text);
         EXPECT_TRUE(back.IsEqual(c.value)) << text;
+        EXPECT_EQ(back.fillingStuff, c.value.fillingStuff) << text;
+        EXPECT_EQ(back.fillingAmount, c.value.fillingAmount) << text;
     }
+    // Saves written before the empty kind was kept read as empty, no kind.
+    const eStuffObject old = FromText("\"mag\" \"ammo\"");
+    EXPECT_EQ(old.fillingStuff, nullptr);
+    EXPECT_EQ(old.fillingAmount, 0);
 }
 
 TEST_F(StuffObject, ReadingFilledTakesTheKindsFillingAndAnUnknownWordIsFatal)
