@@ -7,6 +7,7 @@
 // while he engages loads to the unsaved game's checksums every quant after.
 #include "SceneFixture.h"
 
+#include "ai/humans/eHumanBrain.h"
 #include "ai/orders/ePlayerMoveOrders.h"
 #include "core/eQuantControl.h"
 #include "scene/battle/eScene.h"
@@ -71,6 +72,19 @@ struct eRun
 class ShippedAdvance : public SceneTest::eShippedFixture
 {
 protected:
+    static bool EnemySubjectWithin(const eActor& unit, float distance)
+    {
+        const Actor::eHumanBrain* brain = Actor::HumanBrainOf(&unit);
+        const Vector3 at = unit.GetPosition();
+        for (int list = 0; brain && list < Actor::eSensor::kTypes; ++list)
+            for (const Actor::eSensorSubject* subject : unit.GetSensor().Subjects(list)) {
+                const float dx = subject->position.x - at.x, dy = subject->position.y - at.y;
+                if (brain->IsAcceptableEnemy(*subject) && dx * dx + dy * dy <= distance * distance)
+                    return true;
+            }
+        return false;
+    }
+
     static void Teleport(eActor& unit, const Vector2& at)
     {
         unit.Placement().T = Vector3(at.x, at.y, unit.GetPosition().z);
@@ -102,6 +116,16 @@ protected:
             for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
                 if (eActor* blue = eActor::Cast(entity.Get()); blue && blue->GetPlayer() == 0 && blue->GetBrain())
                     blue->GetBrain()->SetFireMode(1);
+        // Begun in combat: the order is given once his sensor holds a blue
+        // soldier near, which the start's scans reach in their own time.
+        if (c.playerCommand) {
+            bool near = false;
+            for (int q = 0; q < 250 && !near; ++q) {
+                eQuantControl::Instance().RunQuant();
+                near = EnemySubjectWithin(*unit, 35.0f * kMetre);
+            }
+            EXPECT_TRUE(near) << "his sensor holds a blue soldier within 35 m";
+        }
         const Vector3 start = unit->GetPosition();
         auto* advance = Order::eAdvance::Create(c.to);
         advance->SetFlag(eOrder::FlagPlayerCommand, c.playerCommand);
