@@ -1075,3 +1075,37 @@ TEST_F(ShippedShooting, ARiflemanToldToLookAtAPointBehindHimTurnsAndAimsAtIt)
         Scene::Manager()->Unload();
     }
 }
+
+// The truck's two passengers stand on one spot, so a shot meets both at the
+// same distance: the nearer id comes first whatever order the spatial
+// storage registered them in (a loaded game registers them anew, and a shot
+// the running game let through to the one behind was stopped by the other
+// in the loaded game).
+TEST_F(ShippedShooting, ATraceMeetsTwoEntitiesOnOneSpotInIdOrderWhateverTheirRegistrationOrder)
+{
+    StartDemo();
+    RunQuants(5);
+    auto* first = dynamic_cast<eGameEntity*>(Scene::FindEntityById(int16_t(0x80E6)));
+    auto* second = dynamic_cast<eGameEntity*>(Scene::FindEntityById(int16_t(0x80E7)));
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(first->GetPosition().XY(), second->GetPosition().XY()) << "the two stand on one spot";
+    const Vector3 at = first->GetPosition();
+    const Vector3 from(at.x + 900.0f, at.y + 150.0f, at.z + 25.0f), to(at.x, at.y, at.z + 25.0f);
+    for (const bool firstAgainLast : {true, false}) {
+        SCOPED_TRACE(firstAgainLast ? "0x80E6 registered last" : "0x80E7 registered last");
+        first->SetZonesActive(false);
+        second->SetZonesActive(false);
+        (firstAgainLast ? second : first)->SetZonesActive(true);
+        (firstAgainLast ? first : second)->SetZonesActive(true);
+        std::vector<Actor::Weapon::eTraceRecord> hits;
+        ASSERT_TRUE(Actor::Weapon::TraceSegment(from, to, 3, nullptr, hits));
+        const Actor::Weapon::eTraceRecord* met = nullptr;
+        for (const auto& hit : hits)
+            if (hit.entity == first || hit.entity == second) {
+                met = &hit;
+                break;
+            }
+        ASSERT_NE(met, nullptr) << "the shot meets the passengers";
+        EXPECT_EQ(met->entity, first);
+    }
+}

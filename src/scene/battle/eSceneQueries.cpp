@@ -448,6 +448,12 @@ void eTrace::TraceEntities()
 
     if (entities.empty())
         return;
+    // In id order: the storage hands them out in its registration order,
+    // which a loaded game does not share, and hits at one distance (two
+    // soldiers on one spot) keep the order they were found in.
+    std::sort(entities.begin(), entities.end(), [](const eGameEntity* a, const eGameEntity* b) {
+        return uint16_t(a->GetSlotId()) < uint16_t(b->GetSlotId());
+    });
     Matrix34 cylinderWorld;
     std::unique_ptr<TraceVolume::eCylinder> cylinder;
     if (thick) {
