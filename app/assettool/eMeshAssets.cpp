@@ -703,7 +703,11 @@ const char kCrateLong[] = R"({game_entity
 // pass the flight one, so no aim is taken at that ("no_target"). His brain
 // keeps the grenade's tuning under "bomb/" and how near an enemy soldier he
 // closes to blows under "fight/"; he knows how to fight hand to hand, and a
-// blow's trace meets his "body" volume as a bullet's would.
+// blow's trace meets his "body" volume as a bullet's would. Both volumes
+// are his seen shape: they give his size and the sight-grid patch he stamps
+// while he stands still (kind 1 where the flight box is hit, so no cover
+// search takes him for a bush), and either one seen shows him, so a torso
+// over a low wall is seen though his legs are hidden.
 const char kSoldier[] = R"({entity human
   {Skeleton "/anim/demo/soldier_animated.bone"}
   {LODClass "prop"}
@@ -735,14 +739,14 @@ const char kSoldier[] = R"({entity human
     {Tags "no_target"}
     {Density 1}
     {Material "flesh"}
-    {Able clear {contact} {contact_ground} {touch}}
+    {Able clear {visible} {contact} {contact_ground} {touch}}
   }
   {Volume "body"
     {Bone "spine"}
     {Position 0 0 5}
     {Box 6 8 14}
     {Material "flesh"}
-    {Able clear {bullet}}
+    {Able clear {visible} {bullet}}
   }
 }
 )";

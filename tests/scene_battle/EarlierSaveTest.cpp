@@ -206,7 +206,9 @@ TEST_F(EarlierSave, ASaveOfAnEarlierBuildLoadsAndSavesAgainTheSame)
         EXPECT_EQ(machines, chassis) << file;
         EXPECT_EQ(saved, earlier) << file;
     }
-    EXPECT_EQ(sightPatches, 20) << "the sight patches of the map's and the mission's entities";
+    // Each soldier with volumes (the six of the mission; the officer has
+    // none) stamps his seen shape too.
+    EXPECT_EQ(sightPatches, 26) << "the sight patches of the map's and the mission's entities";
     EXPECT_EQ(sensors, 8) << "every soldier's sensor, the truck's and its gun's";
     EXPECT_GT(seeds, 0);
     EXPECT_EQ(weapons, 8) << "the seven soldiers' weaponries and the gun's";

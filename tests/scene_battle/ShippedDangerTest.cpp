@@ -48,14 +48,15 @@ protected:
                 }
         return nullptr;
     }
-    // Stepped toward the blue squad until one of them sees him.
+    // Stepped toward the blue squad until one of them sees him, 3 m off
+    // their row: along it the sniper, standing between, hides him.
     static eActor* WalkIntoView(eActor& walker, const S** record)
     {
         const float z = walker.GetPosition().z;
         eActor* watcher = nullptr;
         for (int q = 0; q < 50 * 30 && !(watcher = Watcher(walker, record)); ++q) {
             Vector3& at = walker.Placement().T;
-            at = Vector3(std::max(2100.0f, at.x - 1.5f), 1400.0f, z);
+            at = Vector3(std::max(2100.0f, at.x - 1.5f), 1460.0f, z);
             walker.UpdatePlacementAll();
             RunQuants(1);
         }

@@ -5,6 +5,7 @@
 // profiles, and the unmasking profiles are the scene's.
 #include "SceneFixture.h"
 
+#include "ai/paths/eCoverRequest.h"
 #include "core/eQuantControl.h"
 #include "entity/eGameEntity.h"
 #include "entity/eGameEntityServices.h"
@@ -13,6 +14,8 @@
 #include "scene/battle/eSceneManager.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
+#include "units/actor/eCoverPlace.h"
+#include "units/sensing/eActorSensor.h"
 #include "units/sensing/eActorUnmasking.h"
 #include "units/sensing/eActorVision.h"
 #include "units/sensing/eActorVisor.h"
@@ -20,6 +23,8 @@
 #include "units/sensing/eVisibilityHeightmap.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -88,4 +93,89 @@ TEST_F(ShippedSight, TheDemoGridCarriesTheHouseAndBlocksTheLineThroughIt)
     Scene::Manager()->Unload();
     EXPECT_TRUE(map.IsEmpty()) << "cleared with the scene";
     EXPECT_EQ(Actor::Unmask::GetProfileCount(), 0);
+}
+
+TEST_F(ShippedSight, AStandingSoldierStampsHisShapeAndHidesWhatIsBehindHimButNotFromHimself)
+{
+    StartDemo();
+    eActor* sniper = eActor::Cast(Scene::FindEntityById(0x8002));
+    ASSERT_NE(sniper, nullptr);
+    for (int q = 0; q < 10; ++q)
+        eQuantControl::Instance().RunQuant();
+    ASSERT_TRUE(sniper->IsStatic()) << "standing still";
+    Entity::eVisibilityPatch* patch = sniper->GetVisibilityPatch();
+    ASSERT_NE(patch, nullptr);
+    ASSERT_TRUE(patch->placed);
+    EXPECT_FALSE(patch->small);
+    // His highest cell: at least knee high, on his feet.
+    const eVisibilityHeightmap& map = eVisibilityHeightmap::Instance();
+    ASSERT_FALSE(patch->cells.empty());
+    const auto top = std::max_element(patch->cells.begin(), patch->cells.end(),
+                                      [](const auto& a, const auto& b) { return a.level < b.level; });
+    const float x = map.OriginX() + 7.0f * float(top->cx), y = map.OriginY() + 7.0f * float(top->cy);
+    EXPECT_GT(map.LevelHeight(float(top->level)), map.GroundHeight(top->cx, top->cy) + 15.0f);
+    EXPECT_LT(Vector2::Distance(Vector2(x, y), sniper->GetPosition().XY()), 7.0f);
+    // A line at knee height through that cell, from 2 m before to 2 m behind.
+    const Vector3 before = OnGround(x - 40.0f, y, 12.0f), behind = OnGround(x + 40.0f, y, 12.0f);
+    EXPECT_FALSE(Visibility::LineClear(before, behind, 0.0f)) << "he stands in the way";
+    // His own sensor lifts his patch for his own sight.
+    VisibilityPatch::Raise(*patch);
+    EXPECT_TRUE(Visibility::LineClear(before, behind, 0.0f)) << "open ground without him";
+    VisibilityPatch::Lower(*patch);
+    EXPECT_TRUE(patch->placed);
+    EXPECT_FALSE(Visibility::LineClear(before, behind, 0.0f)) << "and back in the grid";
+    Scene::Manager()->Unload();
+}
+
+
+// A cover place in the open beside a standing enemy is in his sight: the
+// exposure check looks from his eye with his own shape out of the grid, as
+// his sensor does. His shape here is stamped wider and above his eye (a
+// man by a stack of his own gear): in the grid, it hid every place round him.
+TEST_F(ShippedSight, ThePlacesBesideAStandingEnemyAreInHisSightForTheCoverSearch)
+{
+    StartDemo();
+    eActor* sniper = eActor::Cast(Scene::FindEntityById(0x8002));
+    ASSERT_NE(sniper, nullptr);
+    for (int q = 0; q < 10; ++q)
+        eQuantControl::Instance().RunQuant();
+    Entity::eVisibilityPatch* patch = sniper->GetVisibilityPatch();
+    ASSERT_NE(patch, nullptr);
+    ASSERT_TRUE(patch->placed) << "standing still, he stamps his shape";
+    ASSERT_EQ(patch->cells.size(), 1u);
+    ASSERT_NE(sniper->GetSensor().GetVisors(), nullptr);
+    // His cell and the eight round it, at the grid's top level.
+    VisibilityPatch::Raise(*patch);
+    const Entity::eVisibilityPatch::eCell own = patch->cells[0];
+    patch->cells.clear();
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy) {
+            Entity::eVisibilityPatch::eCell cell = own;
+            cell.cx += dx;
+            cell.cy += dy;
+            cell.level = 255;
+            patch->cells.push_back(cell);
+        }
+    VisibilityPatch::Lower(*patch);
+    const eVisibilityHeightmap& map = eVisibilityHeightmap::Instance();
+    ASSERT_GT(map.LevelHeight(255.0f), sniper->GetSensor().GetVisors()->At(0).GetEyePosition().z);
+
+    Actor::eSensorSubject enemy;
+    enemy.link = sniper;
+    const Vector2 at = sniper->GetPosition().XY();
+    Cover::eRequest request(nullptr, at, 200.0f);
+    for (const Vector2& offset : {Vector2(40.0f, 0.0f), Vector2(-40.0f, 0.0f), Vector2(0.0f, 40.0f)}) {
+        Cover::ePlace place;
+        place.MakeAt(Vector2(at.x + offset.x, at.y + offset.y), Cover::TypeSnipeCover);
+        request.results.push_back(place);
+    }
+    request.MeasureExposure({&enemy}, nullptr);
+    for (const Cover::ePlace& place : request.results)
+        EXPECT_EQ(place.exposure & 3u, 3u) << "2 m from him at " << place.position.x - at.x << " "
+                                           << place.position.y - at.y;
+    EXPECT_TRUE(patch->placed && !patch->lifted) << "his shape is back in the grid";
+    // From a point beside him his shape still hides what lies beyond it.
+    const Vector3 west = OnGround(at.x - 60.0f, at.y, 12.0f), east = OnGround(at.x + 60.0f, at.y, 12.0f);
+    EXPECT_FALSE(Visibility::LineClear(west, east, 0.0f));
+    Scene::Manager()->Unload();
 }

@@ -160,11 +160,15 @@ void eRequest::MeasureExposure(const std::vector<Actor::eSensorSubject*>& threat
     for (const Actor::eSensorSubject* subject : threats) {
         const bool virtualThreat = threatPoint && subject == &threatPoint->subject;
         Actor::eVisors* visors = nullptr;
+        // The enemy's own shape leaves the grid while he looks, as for his
+        // sensor: in it, his own cells would hide the places round him.
+        Entity::eVisibilityPatch* own = nullptr;
         if (!virtualThreat) {
             eActor* viewer = eActor::Cast(subject->link.Get());
             if (!viewer || !viewer->GetSensor().IsPresent() || !viewer->GetSensor().GetVisors())
                 continue;
             visors = viewer->GetSensor().GetVisors();
+            own = viewer->GetVisibilityPatch();
         }
         const bool isTarget = subject == target;
         const size_t count = virtualThreat ? 1 : visors->Count();
@@ -176,7 +180,7 @@ void eRequest::MeasureExposure(const std::vector<Actor::eSensorSubject*>& threat
             const eWidened widened(*visor.GetVision());
             const float range = widened.vision.maxRadius;
             {
-                Visibility::eSightScope scope(visor, range, nullptr);
+                Visibility::eSightScope scope(visor, range, own);
                 const Visibility::eSightField& field = Visibility::eSightField::Instance();
                 for (ePlace& place : results) {
                     if (Vector2::Subtract(place.position, Vector2(visor.GetEyePosition().x, visor.GetEyePosition().y))
