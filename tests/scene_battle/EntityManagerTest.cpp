@@ -225,8 +225,9 @@ TEST_F(eManagerTest, TheSortingStepTakesFiftyEntitiesAQuant)
     Begin(R"({Group "crates" GameEntity {Entity "crate"} {Limit -1}} {Enabled})");
     for (int i = 0; i < 70; ++i)
         Crate(float(i) * 10.0f);
-    const size_t total = Scene().GetEntities().size();
-    ASSERT_GT(total, 70u);
+    // The land is passed over.
+    const size_t total = Scene().GetEntities().size() - 1;
+    ASSERT_GE(total, 70u);
     manager->SortStep();
     EXPECT_EQ(manager->GetSortCursor(), 50u);
     manager->SortStep();
@@ -432,7 +433,9 @@ TEST_F(eManagerTest, OddSavedRowsLoadSoundly)
                 EXPECT_EQ(crate->GetOpacity(), 255) << id;
             }
         }
-        const size_t total = Scene().GetEntities().size();
+        // The crate destroyed by the pass waits in the list for the sweep:
+        // the sort passes it over, as it does the land.
+        const size_t total = Scene().GetEntities().size() - 1 - size_t(c.removedAfterPass);
         manager->SortStep();
         EXPECT_EQ(manager->GetSortCursor(), std::min<size_t>(50, total));
         // Sorted again, every live crate is in its group once.
@@ -483,6 +486,71 @@ TEST_F(eManagerTest, AMemberGoneAtTheSaveStillCountsAgainstTheLimitAfterTheLoad)
     EXPECT_EQ(manager->Member(0, 2), nullptr);
     manager->RemovalPass();
     EXPECT_EQ(removals(), unsaved);
+}
+
+// Effects are in the running game's list but not in a saved one (nor are the
+// destroyed awaiting the sweep), and the land is listed elsewhere after a
+// load: the sort passes them over and its place counts the rest, so a loaded
+// game sorts the same crates at the same steps, also once the effects are
+// gone from before the place. Counted, they moved the running game's wrap
+// (and their sweep its place) against the loaded game's: its corpses were
+// dissolved at another pass.
+TEST_F(eManagerTest, TheSortPassesOverWhatASaveLeavesOutSoALoadedGameSortsInStep)
+{
+    const eTesterProfile profile;
+    Put("/entity/t/puff.def", R"({fx {Skeleton {Bone "root"}}})");
+    std::string crates;
+    for (int i = 1; i <= 70; ++i)
+        crates += "{Entity \"crate\" " + std::to_string(0x8000 + i) + " {Position " + std::to_string(5 * i) + " 0}}\n";
+    Begin(R"({Group "crates" GameEntity {Entity "crate"} {Limit -1}} {Enabled})", crates);
+    Scene::Manager()->BeginPlay();
+    std::vector<eRefPtr<eEntity>> puffs;
+    for (int i = 0; i < 12; ++i) {
+        puffs.emplace_back(eEntitySpawn("puff").SetPosition2(float(i), 5).Spawn());
+        ASSERT_NE(puffs.back().Get(), nullptr);
+        ASSERT_FALSE(puffs.back()->IsStoreable());
+    }
+    for (int i = 0; i < 45; ++i)
+        ASSERT_NE(Crate(400.0f + float(i)), nullptr);
+    // A crate destroyed in the first stretch waits for the sweep.
+    Scene::FindEntityById(0x8010)->Destroy(0);
+    // Two steps: past the effects, into the later crates.
+    manager->SortStep();
+    manager->SortStep();
+    ASSERT_EQ(manager->MemberCount(0), 100u) << "the first 100 crates, the destroyed one passed over";
+
+    Scene::Manager()->SaveGame(std::string("@/profiles/tester/save/sort-place/"));
+    ASSERT_TRUE(Scene::Manager()->SaveSucceeded());
+    // The effects end and the destroyed crate goes, before the place.
+    for (eRefPtr<eEntity>& puff : puffs)
+        puff->Destroy(0);
+    puffs.clear();
+    Scene().RemoveDeadEntities();
+    struct eStep
+    {
+        uint32_t cursor = 0;
+        size_t members = 0;
+        bool operator==(const eStep&) const = default;
+    };
+    const auto steps = [this] {
+        std::vector<eStep> list;
+        for (int i = 0; i < 6; ++i) {
+            // A crate new at each step, at the list's end.
+            Crate(700.0f + float(i));
+            manager->SortStep();
+            list.push_back({manager->GetSortCursor(), manager->MemberCount(0)});
+        }
+        return list;
+    };
+    const std::vector<eStep> unsaved = steps();
+    ASSERT_EQ(unsaved.back().members, 120u) << "every live crate sorted";
+
+    Scene::Manager()->Unload();
+    Scene::Manager()->LoadGame();
+    Scene::Manager()->BeginPlay();
+    ASSERT_NE(Scene::GetScene(), nullptr);
+    EXPECT_EQ(manager->MemberCount(0), 100u);
+    EXPECT_EQ(steps(), unsaved);
 }
 
 TEST_F(eManagerTest, AnEntityHeldAfterItsDestructionIsDestroyedAndCountedOnce)

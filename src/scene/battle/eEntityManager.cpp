@@ -468,10 +468,26 @@ void eManager::SortStep()
     if (!scene)
         return;
     const std::vector<eRefPtr<eEntity>>& list = scene->GetEntities();
-    if (m_cursor >= list.size())
+    // The walk counts only the entities a save writes, in the order a loaded
+    // game lists them too: effects and the destroyed that wait for the sweep
+    // are in the running game's list alone, and counted (or swept from before
+    // the cursor) they moved its sort against the loaded game's; the land is
+    // listed elsewhere after a load. The cursor is the number of those
+    // entities passed, which both games share.
+    size_t at = 0;
+    for (uint32_t passed = 0; at < list.size(); ++at)
+        if (Scene::eScene::IsWrittenBySave(*list[at]) && passed++ == m_cursor)
+            break;
+    if (at >= list.size()) {
         m_cursor = 0;
-    for (int n = 0; n < kSortPerQuant && m_cursor < list.size(); ++n, ++m_cursor) {
-        eEntity& entity = *list[m_cursor];
+        at = 0;
+    }
+    for (int n = 0; n < kSortPerQuant && at < list.size(); ++at) {
+        eEntity& entity = *list[at];
+        if (!Scene::eScene::IsWrittenBySave(entity))
+            continue;
+        ++n;
+        ++m_cursor;
         const int group = Classify(entity);
         if (group >= 0)
             AddMember(entity, group);

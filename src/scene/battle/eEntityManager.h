@@ -1,6 +1,7 @@
 // The entity manager: keeps the number of corpses, wrecks and dropped items
-// in a battle bounded. Entities of the scene are sorted (50 a quant) into the
-// groups of "/set/entitymanager.set" by kind, definition name or the tags of
+// in a battle bounded. Entities of the scene are sorted (50 a quant, of
+// those a save writes: effects, the destroyed and the land are passed over)
+// into the groups of "/set/entitymanager.set" by kind, definition name or the tags of
 // an item kind; each group remembers its members oldest first, and once it
 // holds more than its limit (scaled by the count scale) the oldest are
 // removed at once or dissolved to transparency after a random delay of 5 to
@@ -89,6 +90,8 @@ public:
     size_t MemberCount(int group) const;
     eEntity* Member(int group, size_t index) const;
     int32_t GetRemovedCount() const { return m_removed; }
+    // The sort's place: how many entities a save would write it has passed
+    // in the scene's list.
     uint32_t GetSortCursor() const { return m_cursor; }
     // The game time of the next removal pass.
     int32_t GetNextPass() const { return m_nextPass; }

@@ -130,6 +130,11 @@ public:
     bool WriteEntity(eSDLWriter& writer, eEntity& entity, int fileMode);
     // The ids of the objects a saved game leaves out, for the quant block.
     eUnsavedIds UnsavedIds() const;
+    // A save made now writes the entity among the entities, in the list's
+    // order: it is stored and not destroyed. Effects and the destroyed are in
+    // the running game's list only; the land comes back by its own block
+    // at a place of the loaded list of its own.
+    static bool IsWrittenBySave(const eEntity& entity);
     static bool BelongsToFile(const eEntity& entity, int fileMode);
     static bool IsHeldPlacement(const eGameEntity& entity);
     static bool HasLinksOrTags(const eGameEntity& entity);

@@ -478,13 +478,18 @@ void eScene::WriteMapFile(eSDLWriter& writer)
     WriteHelpersBlock(writer, 1);
 }
 
+bool eScene::IsWrittenBySave(const eEntity& entity)
+{
+    return entity.IsStoreable() && !entity.IsDead();
+}
+
 eUnsavedIds eScene::UnsavedIds() const
 {
     eUnsavedIds unsaved;
     const int32_t now = ::GetGameTime();
     for (const eRefPtr<eEntity>& entity : m_entities) {
         // The land comes back with the map's own block.
-        if ((entity->IsStoreable() && !entity->IsDead()) || entity.Get() == GetLandEntity())
+        if (IsWrittenBySave(*entity) || entity.Get() == GetLandEntity())
             continue;
         const uint16_t id = uint16_t(entity->GetSlotId());
         if (id != kNoEntityId) {
