@@ -179,3 +179,73 @@ TEST_F(ShippedSight, ThePlacesBesideAStandingEnemyAreInHisSightForTheCoverSearch
     EXPECT_FALSE(Visibility::LineClear(west, east, 0.0f));
     Scene::Manager()->Unload();
 }
+
+// The cover search weighs a place as the enemy would see it once the seeker
+// stands there: the seeker's shape where he stands now leaves the grid, as
+// do a mounted gun's carrier and crew when the gun is the enemy (its sensor
+// looks past them). Here each shape is stamped as a wall above the enemy's
+// eye, 3 cells before a place 6 cells off; the same wall as the shape of a
+// soldier who is neither still hides the place.
+TEST_F(ShippedSight, TheCoverSearchWeighsPlacesWithoutTheSeekersShapeOrTheEnemyGunsCarrier)
+{
+    const struct
+    {
+        const char* name;
+        uint16_t enemy;
+        uint16_t wallOf; // 0: the enemy's carrier
+        bool seeker;     // the wall's owner seeks the cover
+        bool seen;
+    } cases[] = {
+        {"the seeker's own shape", 0x8002, 0x8000, true, true},
+        {"another soldier's shape", 0x8002, 0x8000, false, false},
+        {"the enemy gun's carrier", 0x8011, 0, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartDemo();
+        for (int q = 0; q < 10; ++q)
+            eQuantControl::Instance().RunQuant();
+        eActor* enemy = eActor::Cast(Scene::FindEntityById(c.enemy));
+        ASSERT_NE(enemy, nullptr);
+        ASSERT_NE(enemy->GetSensor().GetVisors(), nullptr);
+        eGameEntity* owner = c.wallOf ? Scene::FindEntityById(c.wallOf) : enemy->GetCarrier();
+        ASSERT_NE(owner, nullptr);
+        Entity::eVisibilityPatch* patch = owner->GetVisibilityPatch();
+        ASSERT_NE(patch, nullptr);
+        ASSERT_TRUE(patch->placed) << "standing still, it stamps its shape";
+
+        const eVisibilityHeightmap& map = eVisibilityHeightmap::Instance();
+        const Vector3 eye = enemy->GetSensor().GetVisors()->At(0).GetEyePosition();
+        ASSERT_GT(map.LevelHeight(255.0f), eye.z);
+        const eGridNode from = map.NearestNode(eye);
+        VisibilityPatch::Raise(*patch);
+        patch->cells.clear();
+        for (int dy = -2; dy <= 2; ++dy) {
+            Entity::eVisibilityPatch::eCell cell;
+            cell.cx = from.cx + 3;
+            cell.cy = from.cy + dy;
+            cell.level = 255;
+            cell.kind = 1;
+            patch->cells.push_back(cell);
+        }
+        patch->x0 = patch->x1 = from.cx + 3;
+        patch->y0 = from.cy - 2;
+        patch->y1 = from.cy + 2;
+        VisibilityPatch::Lower(*patch);
+
+        Actor::eSensorSubject subject;
+        subject.link = enemy;
+        const Vector2 place(map.OriginX() + 7.0f * float(from.cx + 6), map.OriginY() + 7.0f * float(from.cy));
+        Cover::eRequest request(c.seeker ? owner : nullptr, place, 100.0f);
+        Cover::ePlace weighed;
+        weighed.MakeAt(place, Cover::TypeSnipeCover);
+        request.results.push_back(weighed);
+        request.MeasureExposure({&subject}, nullptr);
+        EXPECT_EQ(request.results[0].exposure & 3u, c.seen ? 3u : 0u);
+        EXPECT_TRUE(patch->placed && !patch->lifted) << "the shape is back in the grid";
+        EXPECT_FALSE(Visibility::LineClear(OnGround(place.x - 42.0f, place.y, 12.0f), OnGround(place.x, place.y, 12.0f),
+                                           0.0f))
+            << "the wall still stands between";
+        Scene::Manager()->Unload();
+    }
+}

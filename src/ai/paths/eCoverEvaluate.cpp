@@ -157,6 +157,10 @@ void eRequest::MeasureNearness()
 
 void eRequest::MeasureExposure(const std::vector<Actor::eSensorSubject*>& threats, const eThreatPoint* threatPoint)
 {
+    // The seeker leaves where he stands for the place he takes: his shape
+    // there hid the places behind him from the enemy.
+    Visibility::eLiftScope seeker;
+    seeker.Lift(unit);
     for (const Actor::eSensorSubject* subject : threats) {
         const bool virtualThreat = threatPoint && subject == &threatPoint->subject;
         Actor::eVisors* visors = nullptr;
@@ -170,6 +174,10 @@ void eRequest::MeasureExposure(const std::vector<Actor::eSensorSubject*>& threat
             visors = viewer->GetSensor().GetVisors();
             own = viewer->GetVisibilityPatch();
         }
+        // A mounted gun looks past its carrier and crew, as its sensor does.
+        Visibility::eLiftScope mounts;
+        if (!virtualThreat)
+            mounts.LiftMounts(*eActor::Cast(subject->link.Get()), own);
         const bool isTarget = subject == target;
         const size_t count = virtualThreat ? 1 : visors->Count();
         for (size_t v = 0; v < count; ++v) {

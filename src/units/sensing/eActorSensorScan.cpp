@@ -455,53 +455,43 @@ void eSensor::Scan()
     }
     viewRange = 0.0f;
     Entity::eVisibilityPatch* patch = owner->GetVisibilityPatch();
-    // A mounted gun looks out past its own carrier and the crew at it: their
-    // patches leave the grid with the owner's for the scan.
-    std::vector<Entity::eVisibilityPatch*> lifted;
-    const auto lift = [&](const eGameEntity* entity) {
-        Entity::eVisibilityPatch* other = entity ? entity->GetVisibilityPatch() : nullptr;
-        if (other && other != patch && other->placed && !other->lifted) {
-            VisibilityPatch::Raise(*other);
-            lifted.push_back(other);
-        }
-    };
-    if (owner->IsLinked())
-        lift(owner->GetCarrier());
-    for (const Entity::ePlacer::ePlace& place : owner->GetPlacer().GetPlaces())
-        lift(dynamic_cast<const eGameEntity*>(place.occupant.Get()));
-    for (size_t v = 0; v < m_visors->Count(); ++v) {
-        const eVisor& visor = m_visors->At(v);
-        const eVision* vision = visor.GetVision();
-        if (!visor.IsActive() || !vision)
-            continue;
-        viewRange = std::max(viewRange, vision->maxRadius);
-        Visibility::eSightScope scope(visor, vision->maxRadius, patch);
-        Visibility::eSightField& field = scope.Field();
-        for (eScanCandidate& c : candidates) {
-            if (c.found)
+    {
+        // A mounted gun looks out past its own carrier and the crew at it:
+        // their patches leave the grid with the owner's for the scan.
+        Visibility::eLiftScope mounts;
+        mounts.LiftMounts(*owner, patch);
+        for (size_t v = 0; v < m_visors->Count(); ++v) {
+            const eVisor& visor = m_visors->At(v);
+            const eVision* vision = visor.GetVision();
+            if (!visor.IsActive() || !vision)
                 continue;
-            if (c.actor && !InVisorRange(visor, c.actor, false))
-                continue;
-            Visibility::eSightCache cache;
-            if (field.CanSeeEntity(*static_cast<eGameEntity*>(c.entity), cache))
-                c.found = true;
-        }
-        for (int type = 0; type < kTypes; ++type)
-            for (S* subject : m_subjects[type]) {
-                if (!subject->Has(S::SF_CANDIDATE) || subject->Has(S::SF_SEEN) || !subject->entity ||
-                    !subject->link.Get() || !subject->entity->IsActive())
+            viewRange = std::max(viewRange, vision->maxRadius);
+            Visibility::eSightScope scope(visor, vision->maxRadius, patch);
+            Visibility::eSightField& field = scope.Field();
+            for (eScanCandidate& c : candidates) {
+                if (c.found)
                     continue;
-                if (subject->actor && !InVisorRange(visor, subject->actor, subject->Has(S::SF_SEEN_BEFORE)))
+                if (c.actor && !InVisorRange(visor, c.actor, false))
                     continue;
-                Visibility::eSightCache cache{subject->volumeIndex, subject->pointIndex};
-                if (field.CanSeeEntity(*static_cast<eGameEntity*>(subject->entity), cache))
-                    subject->state |= S::SF_SEEN;
-                subject->volumeIndex = cache.volume;
-                subject->pointIndex = cache.point;
+                Visibility::eSightCache cache;
+                if (field.CanSeeEntity(*static_cast<eGameEntity*>(c.entity), cache))
+                    c.found = true;
             }
+            for (int type = 0; type < kTypes; ++type)
+                for (S* subject : m_subjects[type]) {
+                    if (!subject->Has(S::SF_CANDIDATE) || subject->Has(S::SF_SEEN) || !subject->entity ||
+                        !subject->link.Get() || !subject->entity->IsActive())
+                        continue;
+                    if (subject->actor && !InVisorRange(visor, subject->actor, subject->Has(S::SF_SEEN_BEFORE)))
+                        continue;
+                    Visibility::eSightCache cache{subject->volumeIndex, subject->pointIndex};
+                    if (field.CanSeeEntity(*static_cast<eGameEntity*>(subject->entity), cache))
+                        subject->state |= S::SF_SEEN;
+                    subject->volumeIndex = cache.volume;
+                    subject->pointIndex = cache.point;
+                }
+        }
     }
-    for (Entity::eVisibilityPatch* other : lifted)
-        VisibilityPatch::Lower(*other);
     viewRange += 5.0f * kMetre;
     for (const eScanCandidate& c : candidates)
         if (c.found)

@@ -6,6 +6,7 @@
 #include "entity/eGameEntity.h"
 #include "entity/eGameEntityServices.h"
 #include "entity/eVolume.h"
+#include "entity/physics/ePlacement.h"
 #include "geometry/trace/eTraceVolume.h"
 #include "units/sensing/eActorVision.h"
 #include "units/sensing/eActorVisor.h"
@@ -354,6 +355,29 @@ eSightScope::eSightScope(const Actor::eVisor& visor, float range, Entity::eVisib
 eSightScope::~eSightScope()
 {
     eSightField::Instance().End(m_owner);
+}
+
+eLiftScope::~eLiftScope()
+{
+    for (Entity::eVisibilityPatch* patch : m_lifted)
+        VisibilityPatch::Lower(*patch);
+}
+
+void eLiftScope::Lift(const eGameEntity* entity, const Entity::eVisibilityPatch* except)
+{
+    Entity::eVisibilityPatch* patch = entity ? entity->GetVisibilityPatch() : nullptr;
+    if (patch && patch != except && patch->placed && !patch->lifted) {
+        VisibilityPatch::Raise(*patch);
+        m_lifted.push_back(patch);
+    }
+}
+
+void eLiftScope::LiftMounts(const eGameEntity& looker, const Entity::eVisibilityPatch* except)
+{
+    if (looker.IsLinked())
+        Lift(looker.GetCarrier(), except);
+    for (const Entity::ePlacer::ePlace& place : looker.GetPlacer().GetPlaces())
+        Lift(dynamic_cast<const eGameEntity*>(place.occupant.Get()), except);
 }
 
 bool LineClear(const Vector3& a, const Vector3& b, float uncover)

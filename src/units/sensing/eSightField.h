@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class eGameEntity;
 struct Vector3;
@@ -114,6 +115,28 @@ public:
 
 private:
     Entity::eVisibilityPatch* m_owner;
+};
+
+// Patches of other entities out of the grid for a look, back in at the
+// scope's end in the order they left: a mounted gun looks past its carrier
+// and its crew, and a place weighed for a unit is seen without the unit's
+// own shape where it stands now.
+class eLiftScope
+{
+public:
+    eLiftScope() = default;
+    ~eLiftScope();
+    eLiftScope(const eLiftScope&) = delete;
+    eLiftScope& operator=(const eLiftScope&) = delete;
+
+    // The entity's patch when it is placed, not lifted already and not the
+    // one excepted (the looker's own, which the sight scope raises).
+    void Lift(const eGameEntity* entity, const Entity::eVisibilityPatch* except = nullptr);
+    // The looker's carrier, when it is linked, and the occupants of its places.
+    void LiftMounts(const eGameEntity& looker, const Entity::eVisibilityPatch* except);
+
+private:
+    std::vector<Entity::eVisibilityPatch*> m_lifted;
 };
 
 // No cell between the points rises to the line from a to b; true when
