@@ -6,6 +6,10 @@
 #include "SceneFixture.h"
 
 #include "ai/humans/eHumanBrain.h"
+#include "entity/eEntitySpawn.h"
+#include "entity/eGameEntityServices.h"
+#include "units/sensing/eSightField.h"
+#include "units/sensing/eVisibilityHeightmap.h"
 #include "TestSupport.h"
 #include "core/eQuantControl.h"
 #include "data/eDDAService.h"
@@ -25,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -247,4 +252,88 @@ TEST_F(ShippedFog, AZoneTheScriptRevealsShowsWhatStandsInIt)
     Helper::eScriptContext context;
     unknown->Execute(context);
     EXPECT_TRUE(log.Contains("Unknown zone nowhere"));
+}
+
+// The fog's look from a mounted gun's sector leaves the gun's carrier and crew
+// out of the grid, as the gun's sensor does: a crate ringed by a wall stamped
+// as the truck's shape is shown by the gun; as the house's shape the same
+// ring hides it from every unit.
+TEST_F(ShippedFog, AMountedGunsSectorShowsWhatOnlyItsCarrierHides)
+{
+    StartDemo();
+    Scene::SetFogOption(1);
+    RunQuants(15);
+    eActor* gun = Unit(0x8011);
+    ASSERT_NE(gun, nullptr);
+    eGameEntity* carrier = gun->GetCarrier();
+    ASSERT_NE(carrier, nullptr);
+    Entity::eVisibilityPatch* patch = carrier->GetVisibilityPatch();
+    ASSERT_TRUE(patch && patch->placed) << "the standing truck stamps its shape";
+    const Visibility::eSectorVisor* sector = nullptr;
+    for (const Visibility::eSectorFog* s : Visibility::eSectorFog::Sectors())
+        if (s->GetKind() == Visibility::eSectorFog::KindVisor &&
+            static_cast<const Visibility::eSectorVisor*>(s)->unit.Get() == gun)
+            sector = static_cast<const Visibility::eSectorVisor*>(s);
+    ASSERT_NE(sector, nullptr) << "the gun reveals the fog";
+    // A crate in the gun's sector, 15 to 30 m off, in its sight once its
+    // truck and crew are out of the grid (in it, the truck round the gun's
+    // eye hid every such spot from the fog's look).
+    const eVisibilityHeightmap& map = eVisibilityHeightmap::Instance();
+    eGameEntity* crate = nullptr;
+    eGridNode spot;
+    for (int r = 22; r <= 42 && !crate; r += 4)
+        for (int a = 0; a < 16 && !crate; ++a) {
+            const float angle = float(a) * 0.3926991f;
+            spot = map.NearestNode(Vector3(sector->centre.x + 7.0f * float(r) * std::cos(angle),
+                                           sector->centre.y + 7.0f * float(r) * std::sin(angle), 0.0f));
+            const float x = map.OriginX() + 7.0f * float(spot.cx), y = map.OriginY() + 7.0f * float(spot.cy);
+            const Vector3 top(x, y, map.GroundHeight(spot.cx, spot.cy) + 10.0f);
+            bool clear = false;
+            {
+                Visibility::eLiftScope mounts;
+                mounts.LiftMounts(*gun, gun->GetVisibilityPatch());
+                clear = Visibility::LineClear(sector->centre, top, sector->uncover);
+            }
+            if (!map.Contains(spot.cx, spot.cy) || !sector->Contains(top) || !clear)
+                continue;
+            crate = dynamic_cast<eGameEntity*>(eEntitySpawn("crate").SetPosition2(x, y).Spawn());
+            if (crate && Visibility::eSectorFog::IsEntityHidden(*crate)) {
+                crate->Destroy(0);
+                crate = nullptr;
+            }
+        }
+    ASSERT_NE(crate, nullptr) << "a spot the gun sees";
+    // A ring of cells above every eye round it, as the shape of one entity.
+    const auto ring = [&](Entity::eVisibilityPatch& into) {
+        VisibilityPatch::Raise(into);
+        into.cells.clear();
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                if (dx || dy) {
+                    Entity::eVisibilityPatch::eCell cell;
+                    cell.cx = spot.cx + dx;
+                    cell.cy = spot.cy + dy;
+                    cell.level = 255;
+                    cell.kind = 1;
+                    into.cells.push_back(cell);
+                }
+        into.x0 = spot.cx - 1;
+        into.x1 = spot.cx + 1;
+        into.y0 = spot.cy - 1;
+        into.y1 = spot.cy + 1;
+        VisibilityPatch::Lower(into);
+    };
+    ring(*patch);
+    EXPECT_FALSE(Visibility::eSectorFog::IsEntityHidden(*crate)) << "the gun sees past its own truck";
+    EXPECT_TRUE(patch->placed && !patch->lifted);
+    // The same ring as the house's shape hides the crate from everyone.
+    eGameEntity* house = Scene::FindEntityById(0x800a);
+    ASSERT_NE(house, nullptr);
+    Entity::eVisibilityPatch* other = house->GetVisibilityPatch();
+    ASSERT_TRUE(other && other->placed);
+    VisibilityPatch::Raise(*patch);
+    patch->cells.clear();
+    VisibilityPatch::Lower(*patch);
+    ring(*other);
+    EXPECT_TRUE(Visibility::eSectorFog::IsEntityHidden(*crate));
 }

@@ -534,7 +534,13 @@ bool eSectorFog::IsEntityHidden(const eEntity& entity)
         Entity::eVisibilityPatch* own = unit->GetVisibilityPatch();
         if (own)
             VisibilityPatch::Raise(*own);
-        const bool clear = LineClear(visor.centre, point, visor.uncover);
+        bool clear = false;
+        {
+            // A mounted gun sees past its carrier and crew, as its sensor does.
+            eLiftScope mounts;
+            mounts.LiftMounts(*unit, own);
+            clear = LineClear(visor.centre, point, visor.uncover);
+        }
         if (own)
             VisibilityPatch::Lower(*own);
         if (clear) {
