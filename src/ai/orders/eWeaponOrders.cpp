@@ -50,7 +50,7 @@ bool ReadChildOnly(eSDLReader& reader, eSingleOrder& order)
     return true;
 }
 
-eOrderRegistration g_fire, g_aimTarget, g_waitReady, g_lookAt, g_aimTrajectory, g_take;
+eOrderRegistration g_fire, g_aimTarget, g_waitReady, g_lookAt, g_aimTrajectory, g_take, g_aiming;
 
 using eAimer = Actor::Weapon::eWeaponAimer;
 constexpr int32_t kOrderRequester = 3;
@@ -733,6 +733,7 @@ void RegisterWeaponOrders()
     eOrder::Register(g_lookAt, "eLookAt", []() -> eOrder* { return new eLookAt(); });
     eOrder::Register(g_aimTrajectory, "eWeaponAimTrajectory", []() -> eOrder* { return new eWeaponAimTrajectory(); });
     eOrder::Register(g_take, "eWeaponTake", []() -> eOrder* { return new eWeaponTake(); });
+    eOrder::Register(g_aiming, "eWeaponAiming", []() -> eOrder* { return new eWeaponAiming(); });
 }
 
 } // namespace Order

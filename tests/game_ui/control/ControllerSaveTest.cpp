@@ -19,6 +19,7 @@
 #include "units/actor/eFsm.h"
 #include "units/chassis/eChassis.h"
 #include "units/eBrain.h"
+#include "units/eOrderComplex.h"
 #include "units/weapons/eWeapon.h"
 #include "units/weapons/eWeaponMechanics.h"
 #include "units/weapons/eWeaponry.h"
@@ -604,6 +605,12 @@ TEST_F(ControllerSave, AWalkSavedUnderDirectControlEndsOnTheSameQuantAfterALoad)
     const std::vector<eSeen> after = run(loaded);
     ASSERT_EQ(Control().GetManualUnit(), loaded);
     EXPECT_EQ(loaded->GetBrain()->DirectControlCount(), held) << "the switch-on holds him no second time";
+    // The order that turns him toward his aim came back with the save, and
+    // the switch-on queued no second one.
+    int aiming = 0;
+    for (size_t i = 0; i < loaded->GetBrain()->GetOrders().Count(); ++i)
+        aiming += std::string(loaded->GetBrain()->GetOrders().At(i)->GetName()) == "eWeaponAiming";
+    EXPECT_EQ(aiming, 1);
     for (size_t q = 0; q < straight.size(); ++q) {
         SCOPED_TRACE("quant " + std::to_string(q + 1) + " after the save");
         EXPECT_EQ(after[q].walking, straight[q].walking);

@@ -41,6 +41,7 @@
 #include "units/weapons/eWeaponMechanics.h"
 #include "units/weapons/eWeaponPlace.h"
 #include "units/eBrain.h"
+#include "units/eOrderComplex.h"
 #include "units/inventory/eInventoryBox.h"
 #include "units/inventory/eInventoryHolder.h"
 #include "units/inventory/eInventoryItem.h"
@@ -109,6 +110,14 @@ TEST_F(DirectControl, SwitchingOnTwiceCountsOnceAndAUnitThatCannotActStaysUntouc
     ASSERT_NE(brain, nullptr);
     const int before = brain->DirectControlCount();
     const int holds = brain->ManualCount();
+    // The weapon-aiming orders in his brain's queue: the one direct control
+    // queues turns him toward an aim his weapon cannot reach.
+    const auto aimingOrders = [&] {
+        int n = 0;
+        for (size_t i = 0; i < brain->GetOrders().Count(); ++i)
+            n += std::string(brain->GetOrders().At(i)->GetName()) == "eWeaponAiming";
+        return n;
+    };
 
     // Not operatable: nothing of his changes, and no direct control.
     rifleman->SetOperatable(false);
@@ -118,6 +127,7 @@ TEST_F(DirectControl, SwitchingOnTwiceCountsOnceAndAUnitThatCannotActStaysUntouc
     EXPECT_EQ(brain->DirectControlCount(), before);
     EXPECT_FALSE(rifleman->GetWeaponry().IsManual());
     EXPECT_EQ(control->GetManualUnit(), nullptr);
+    EXPECT_EQ(aimingOrders(), 0);
 
     rifleman->SetOperatable(true);
     control->SelectAlone(rifleman);
@@ -128,6 +138,9 @@ TEST_F(DirectControl, SwitchingOnTwiceCountsOnceAndAUnitThatCannotActStaysUntouc
     EXPECT_EQ(brain->ManualCount(), holds) << "direct control is no player hold";
     EXPECT_TRUE(rifleman->GetWeaponry().IsManual());
     EXPECT_EQ(control->GetManualUnit(), rifleman);
+    EXPECT_EQ(aimingOrders(), 1) << "the second queues no second";
+    RunQuants(5);
+    EXPECT_EQ(aimingOrders(), 1) << "it never ends by itself";
 
     Manual(Interface::eManual::kDirectControl, rifleman, false);
     RunQuants(1);
@@ -135,6 +148,7 @@ TEST_F(DirectControl, SwitchingOnTwiceCountsOnceAndAUnitThatCannotActStaysUntouc
     EXPECT_FALSE(rifleman->GetWeaponry().IsManual());
     EXPECT_EQ(control->GetManualUnit(), nullptr);
     EXPECT_EQ(control->GetActiveEntity(), rifleman) << "selected alone again";
+    EXPECT_EQ(aimingOrders(), 0) << "let go, the order goes with the brain's reset";
 }
 
 // The demo's sniper can be taken under direct control as the rifleman can
@@ -933,6 +947,9 @@ TEST_F(DirectControl, ASoldierAimsAfterAWalkAndEachTimeHeIsTakenAgain)
     eActor* rifleman = Actor(kRifleman);
     eActor* second = Actor(kSecond);
     ASSERT_TRUE(rifleman && second);
+    // The red squad's fight by the start would send him, free again, to
+    // ground (no lying state is one his rifle aims from).
+    SetRedSquadAside();
     Actor::eFsm& machine = rifleman->GetFsm();
     const eTag canAim("can-aim"), walk("walk");
     for (int q = 0; q < 400 && !machine.CurrentStateHas(canAim); ++q)
