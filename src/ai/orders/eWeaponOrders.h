@@ -156,6 +156,7 @@ public:
 
 private:
     void StandFromEndedWalk();
+    bool MustTurnFor(const Actor::eWeapon& weapon) const;
 
     eActor* m_actor = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "game_ui/control/eInterfaceCommands.h"
 #include "game_ui/control/eManualCommand.h"
 #include "game_ui/control/ePlayerActions.h"
+#include "render/eCamera.h"
 #include "render/eMaterial.h"
 #include "render/sprites/eSprite.h"
 #include "render/sprites/eSpriteTimer.h"
@@ -1099,4 +1100,46 @@ TEST_F(DirectControl, ASoldierWhoseRifleHoldsItsReadyStateStandsWhenTheKeyIsLetG
     EXPECT_TRUE(machine.CurrentStateHas(canAim)) << "still in " << machine.GetStateName(machine.GetCurrentIndex()).CStr();
     EXPECT_LE(quants, 5);
     EXPECT_EQ(machine.GetRequestStatus(eTag("hold-rifle")), 3) << "the rifle holds its ready state again";
+}
+
+// The camera turned round to the ground behind a soldier under direct
+// control: the controller's aim lies there, beyond his rifle's reach from
+// where he faces (the chain at its limit: his skeleton has no turret whose
+// turn the aimer could ask for), and the aiming order turns him toward it,
+// on the spot as his keys would, until his rifle aims.
+TEST_F(DirectControl, AnAimBehindASoldierUnderDirectControlTurnsHim)
+{
+    eActor* rifleman = Actor(kRifleman);
+    ASSERT_NE(rifleman, nullptr);
+    SetRedSquadAside();
+    Actor::eFsm& machine = rifleman->GetFsm();
+    for (int q = 0; q < 400 && !machine.CurrentStateHas(eTag("can-aim")); ++q)
+        RunQuants(1);
+    ASSERT_TRUE(machine.CurrentStateHas(eTag("can-aim"))) << "out of the start's loading";
+    control->SelectAlone(rifleman);
+    control->ManualSet(true, false);
+    RunQuants(1);
+    ASSERT_EQ(control->GetManualUnit(), rifleman);
+    Vector3 back = rifleman->GetPlacement().X * -1.0f;
+    back.z = 0.0f;
+    ASSERT_GT(Vector3::Normalize(back), 0.0f);
+    const Vector3 at = rifleman->GetPosition();
+    const Vector3 point = at + back * 300.0f;
+    Render::CurrentCamera->LookAt(point + Vector3(0.0f, 0.0f, 600.0f) + back * 1.0f, point, 0.0f, true);
+    Actor::eWeapon* rifle = rifleman->GetWeaponry().GetCurrentWeapon();
+    ASSERT_NE(rifle, nullptr);
+    bool aimed = false;
+    for (int q = 0; q < 150 && !aimed; ++q) {
+        RunQuants(1);
+        aimed = rifle->GetAimer().state == 3 || rifle->GetAimer().state == 4;
+    }
+    Vector3 facing = rifleman->GetPlacement().X;
+    facing.z = 0.0f;
+    ASSERT_GT(Vector3::Normalize(facing), 0.0f);
+    Vector3 toAim = control->GetAimPoint() - rifleman->GetPosition();
+    toAim.z = 0.0f;
+    ASSERT_GT(Vector3::Normalize(toAim), 0.0f);
+    EXPECT_GT(toAim.x * back.x + toAim.y * back.y, 0.99f) << "the aim lies behind where he stood facing";
+    EXPECT_TRUE(aimed) << "his rifle aims";
+    EXPECT_GT(facing.x * toAim.x + facing.y * toAim.y, 0.0f) << "he turned more than a quarter round toward it";
 }
