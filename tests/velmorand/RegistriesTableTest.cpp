@@ -225,7 +225,7 @@ protected:
 
 } // namespace
 
-// The tables: 34 registries, 643 names, each registry in exactly one group,
+// The tables: 34 registries, 650 names, each registry in exactly one group,
 // names distinct within a registry except the orders' two repeated ones.
 TEST_F(RegistriesTable, EveryTableIsPlacedOnce)
 {
@@ -247,7 +247,7 @@ TEST_F(RegistriesTable, EveryTableIsPlacedOnce)
     EXPECT_EQ(placed.size(), std::size(kRegistries)) << "a group names an owner without a table";
     EXPECT_EQ(std::size(kRegistries), 34u);
     // With the developer's test page among the dialogs.
-    EXPECT_EQ(names, 649u);
+    EXPECT_EQ(names, 650u);
     for (const eOtherOwner& other : kNamesOfOtherOwners) {
         const eNames list = Split(TableOf(other.owner).names);
         EXPECT_NE(std::find(list.begin(), list.end(), other.name), list.end()) << other.name;

@@ -69,7 +69,7 @@ inline constexpr eRegistryTable kRegistries[] = {
      "eEmit|eLeave|eCustomActionOrder|eWait|eExamine|eCollect|eMoveToCover|eHideout|eBrainUpdate"
      "|eAttach|eFollowAnimation|eAdvance|ePlayAnimation|ePlayAnimations|eFsmRequest|eWeaponFire"
      "|eWeaponAimTarget|eWeaponWaitReady|eWeaponAimTrajectory|eWeaponPrepare|eAttackBySelector"
-     "|eSuppressionFire|eCoverMove|eWeaponTake|eLookAt|eAirAttack|eBindForBoard|eBindBone|eBindTight|eBindVolume"
+     "|eSuppressionFire|eCoverMove|eWeaponTake|eWeaponAiming|eLookAt|eAirAttack|eBindForBoard|eBindBone|eBindTight|eBindVolume"
      "|eBindPosition|eBindHand|eBoard|eMoveToPlace|eFight|eFortifySequence|eTakeItem"
      "|eWeaponPreload|eAimedShot|eAttackProximityCharge|eAttackBasic|eWeaponShot|eAttack|ePutOn"
      "|eMine|eMineSingle|eMineSequence|eDefuseSequence|eChargeMiner|eMineZone|eRotate|eMoveTask|eMove|eMoveSmooth"

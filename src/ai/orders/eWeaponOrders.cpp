@@ -50,7 +50,7 @@ bool ReadChildOnly(eSDLReader& reader, eSingleOrder& order)
     return true;
 }
 
-eOrderRegistration g_fire, g_aimTarget, g_waitReady, g_lookAt, g_aimTrajectory, g_take;
+eOrderRegistration g_fire, g_aimTarget, g_waitReady, g_lookAt, g_aimTrajectory, g_take, g_aiming;
 
 using eAimer = Actor::Weapon::eWeaponAimer;
 constexpr int32_t kOrderRequester = 3;
@@ -530,6 +530,20 @@ void eWeaponAiming::StandFromEndedWalk()
         machine.Request(Actor::Fsm::KindAction, kStop, Actor::Fsm::ChainInside, Actor::Fsm::kNoChain);
 }
 
+// A soldier's body is his turret: his skeleton has none whose turn the
+// aimer could wait for, so his rifle's chain at its limit short of the aim
+// says only "not aimed". Under direct control he turns toward the aim, as
+// the player who aims there means him to; the brain's own orders turn
+// soldiers by themselves.
+bool eWeaponAiming::MustTurnFor(const Actor::eWeapon& weapon) const
+{
+    const int32_t state = weapon.GetAimer().state;
+    if (state == eAimer::MustTurn)
+        return true;
+    return state == eAimer::NotAimedAtLimit && weapon.HasTarget() && IsSoldier(m_actor) &&
+           m_actor->GetChassis().IsManual();
+}
+
 int eWeaponAiming::Process(int phase)
 {
     if (phase == 0) {
@@ -558,7 +572,7 @@ int eWeaponAiming::Process(int phase)
     }
     lastRotation = 0;
     const Actor::eWeapon* weapon = m_actor->GetWeaponry().GetCurrentWeapon();
-    if (!weapon || weapon->GetAimer().state != eAimer::MustTurn || !chassis.IsPresent())
+    if (!weapon || !MustTurnFor(*weapon) || !chassis.IsPresent())
         return Running;
     if (chassis.IsManual() && (chassis.manualBits & Actor::eChassis::ManualKeys) != 0)
         return Running;
@@ -733,6 +747,7 @@ void RegisterWeaponOrders()
     eOrder::Register(g_lookAt, "eLookAt", []() -> eOrder* { return new eLookAt(); });
     eOrder::Register(g_aimTrajectory, "eWeaponAimTrajectory", []() -> eOrder* { return new eWeaponAimTrajectory(); });
     eOrder::Register(g_take, "eWeaponTake", []() -> eOrder* { return new eWeaponTake(); });
+    eOrder::Register(g_aiming, "eWeaponAiming", []() -> eOrder* { return new eWeaponAiming(); });
 }
 
 } // namespace Order

@@ -135,7 +135,9 @@ private:
     eActor* m_actor = nullptr;
 };
 
-// Not registered: it lives only as the child of the other weapon orders.
+// The child of the other weapon orders, and on its own the order direct
+// control queues: registered so that a game saved under direct control
+// keeps it.
 class eWeaponAiming : public eSingleOrder
 {
 public:
@@ -144,7 +146,6 @@ public:
     void OnOwnerSet() override;
     int Process(int phase) override;
     void WriteSyncState(eSyncer& syncer) const override;
-    // Written only as a child of the other weapon orders.
     void Load(eSDLReader& reader) override;
     void Save(eSDLWriter& writer) const override;
     void DescribeDetails(std::string& text) const override;
@@ -155,6 +156,7 @@ public:
 
 private:
     void StandFromEndedWalk();
+    bool MustTurnFor(const Actor::eWeapon& weapon) const;
 
     eActor* m_actor = nullptr;
 };
@@ -184,7 +186,7 @@ private:
 // The name of an aimer status; "" outside 0..9.
 const char* AimerStatusName(int32_t status);
 
-// The weapon orders into the order registry (eWeaponAiming stays out).
+// The weapon orders into the order registry.
 void RegisterWeaponOrders();
 
 } // namespace Order

@@ -30,6 +30,7 @@
 #include "units/weapons/eWeaponPlace.h"
 #include "units/eBrain.h"
 #include "ai/humans/eHumanBrain.h"
+#include "ai/orders/eWeaponOrders.h"
 #include "ai/humans/eWeaponChoice.h"
 #include "ai/humans/eHuman.h"
 #include "units/inventory/eInventoryBox.h"
@@ -848,6 +849,10 @@ void RunDirectControl(eActor* unit, bool wanted, bool modify, bool claim)
                 brain->Reset(kManualReset);
                 brain->SetDirectControl(true);
             }
+            // The order that turns him toward an aim his weapon cannot reach
+            // from where he faces; the brain's reset at the switch-off ends it.
+            if (!unit->GetWeaponry().GetPlaces().empty())
+                unit->AddOrder(Order::eWeaponAiming::Create(true), eActor::OrderMode{1, 0});
             SetWeaponryManual(*unit, true);
             SetChassisManual(*unit, true);
         }

@@ -45,11 +45,12 @@ enum : int32_t {
     KW_IgnorePatherBounds,
     KW_Driver,
     KW_DisableMoveWhileFiring,
+    KW_DirectControl,
 };
 constexpr const char* kChassisKeywordNames[] = {
     "track",           "track_size",      "MovementMode",       "MovementModeLimit", "MovementSpeed", "Broken",
     "Switch",          "DisableForward",  "DisableBackward",    "IgnorePatherBounds", "Driver",
-    "DisableMoveWhileFiring"};
+    "DisableMoveWhileFiring", "DirectControl"};
 constexpr int32_t KW_Terrain = 75;
 constexpr int32_t KW_ExitFromWater = 76;
 
@@ -206,7 +207,7 @@ bool eChassis::LoadBlock(int phase, eSDLReader& reader)
         if (!reader.Peek(SDL::kKeyword))
             return false;
         keyword = reader.ReadKeyword();
-        if (keyword < KW_track || keyword > KW_DisableMoveWhileFiring) {
+        if (keyword < KW_track || keyword > KW_DirectControl) {
             reader.UngetToken();
             return false;
         }
@@ -272,6 +273,11 @@ bool eChassis::LoadBlock(int phase, eSDLReader& reader)
     case KW_DisableMoveWhileFiring:
         flags |= FlagDisableMoveWhileFiring;
         break;
+    case KW_DirectControl:
+        // Only the flag: the keys held are the player's, and a load starts
+        // with none (a key still down is pressed again at the switch-on).
+        manualBits |= uint32_t(ManualControl);
+        break;
     default:
         break;
     }
@@ -335,6 +341,11 @@ void eChassis::Save(eSDLWriter& writer, const eChassis* reference) const
             writer.WriteFloatExact(movementSpeed);
             writer.Apply(eSDLWriter::BlockEndLine);
         }
+        // Under direct control at the save: the switch-on after the load
+        // finds him so, and neither holds his brain a second time nor makes
+        // his weapons and chassis over as for a new take.
+        if (IsManual())
+            flag(KW_DirectControl);
     }
     writer.PopKeywords();
 }

@@ -1207,8 +1207,11 @@ int eChassisFoot::ExecuteRotate(eRotateTask& order, int phase)
         SetPlacement(position, u);
         return StatusDone;
     }
+    // Under direct control he turns as his keys turn him, on the spot
+    // without the turn's state: that state is without his weapon's hold on
+    // its ready state, which the weapon asks for again at once.
     if (phase == PhaseBegin)
-        order.animation = std::fabs(a) > 0.5235988f &&
+        order.animation = std::fabs(a) > 0.5235988f && !(manualBits & ManualControl) &&
                           !(owner->HasFsm() && owner->GetFsm().CurrentStateHas(eTag("no-rotate-animation")));
     if (order.animation && !Ask(2, "rotate"))
         return StatusRunning;

@@ -43,11 +43,13 @@ enum eKeyword : int32_t {
     KW_FiringTime,
     KW_Trigger,
     KW_Prepare,
-    KW_FirstAim
+    KW_FirstAim,
+    KW_ManualFire
 };
 const char* const kNames[] = {"Place",          "State",         "Number",     "Current", "ManualAccuracy",
-                              "RestoreIKTime", "FiringTime",    "Trigger",    "Prepare", "FirstAim"};
-static_assert(std::size(kNames) == KW_FirstAim - KW_Place + 1);
+                              "RestoreIKTime", "FiringTime",    "Trigger",    "Prepare", "FirstAim",
+                              "ManualFire"};
+static_assert(std::size(kNames) == KW_ManualFire - KW_Place + 1);
 
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[std::size(kNames)];
@@ -424,8 +426,21 @@ int32_t eWeaponry::GetWeaponStatus(const eWeapon& weapon) const
     return IsWeaponStateAllowed(weapon) ? StatusAim : StatusNotPrepared;
 }
 
+void eWeaponry::TakeSavedPrepare()
+{
+    if (m_savedPrepare < 0 || size_t(m_savedPrepare) >= m_weapons.size())
+        return;
+    m_prepareHolder = m_weapons[size_t(m_savedPrepare)];
+    const eStuffWeapon* description = m_prepareHolder->GetDescription();
+    m_prepareState = description ? description->states[eStuffWeapon::StatePrepare] : eTag();
+    m_savedPrepare = -1;
+}
+
 void eWeaponry::StopPrepare()
 {
+    // A hold stopped in a loaded game's first quant, before the weaponry's
+    // own step took the saved holder: it is the saved holder's hold.
+    TakeSavedPrepare();
     if (!m_prepareHolder)
         return;
     if (m_actor && m_actor->HasFsm() && !m_prepareState.IsEmpty())
@@ -453,14 +468,8 @@ void eWeaponry::Quant()
     // the list and its weapons stay until the end of the quant from here on.
     m_updateState = 1;
     // The loaded holder, once the carried items have made the weapons.
-    if (m_savedPrepare >= 0) {
-        if (size_t(m_savedPrepare) < m_weapons.size()) {
-            m_prepareHolder = m_weapons[size_t(m_savedPrepare)];
-            const eStuffWeapon* description = m_prepareHolder->GetDescription();
-            m_prepareState = description ? description->states[eStuffWeapon::StatePrepare] : eTag();
-        }
-        m_savedPrepare = -1;
-    }
+    TakeSavedPrepare();
+    m_savedPrepare = -1;
     for (eWeapon* weapon : m_weapons)
         weapon->Quant();
     firingStationary = 0;
@@ -635,6 +644,10 @@ void eWeaponry::Load(eSDLReader& reader)
         case KW_FirstAim:
             firstAim = uint8_t(reader.ReadInteger() != 0 ? 1 : 0);
             break;
+        case KW_ManualFire:
+            // The flag alone: the places were reset when it was set.
+            flags |= FlagManual;
+            break;
         default:
             reader.RaiseError(kSource, __LINE__, "unexpected token");
         }
@@ -697,6 +710,13 @@ void eWeaponry::Save(eSDLWriter& writer, const eWeaponry* prototype) const
     if ((Scene::GetSaveContentMask() & Scene::SaveGameState) && (manual & ManualTrigger) != 0) {
         writer.Apply(eSDLWriter::BlockStart);
         writer.WriteWord("Trigger");
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    // Manual fire mode under direct control: the switch-on after the load
+    // finds it set and resets no places.
+    if ((Scene::GetSaveContentMask() & Scene::SaveGameState) && IsManual()) {
+        writer.Apply(eSDLWriter::BlockStart);
+        writer.WriteWord("ManualFire");
         writer.Apply(eSDLWriter::BlockEnd);
     }
     // The first aim's one hold-back check is spent: a loaded weaponry,

@@ -172,6 +172,8 @@ public:
 
 private:
     void RequestPrepare(eWeapon& weapon, int32_t status);
+    // The holder a save gave, once its weapon is in the list.
+    void TakeSavedPrepare();
 
     uint32_t m_aimSlots = 0;
     std::vector<Weapon::ePlace*> m_places;
@@ -185,7 +187,8 @@ private:
     // The state the holder asked for: its weapon may be gone when the
     // request has to stop.
     eTag m_prepareState;
-    // The holder's place in the weapon list a save gave, until the first quant.
+    // The holder's place in the weapon list a save gave, until the first
+    // quant or the first stop of the hold before it.
     int32_t m_savedPrepare = -1;
     eWeapon* m_thrower = nullptr;
 };

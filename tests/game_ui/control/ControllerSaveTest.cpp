@@ -16,6 +16,10 @@
 #include "io/eIOStreamMemory.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
+#include "units/actor/eFsm.h"
+#include "units/chassis/eChassis.h"
+#include "units/eBrain.h"
+#include "units/eOrderComplex.h"
 #include "units/weapons/eWeapon.h"
 #include "units/weapons/eWeaponMechanics.h"
 #include "units/weapons/eWeaponry.h"
@@ -535,4 +539,89 @@ TEST_F(ControllerSave, TheFollowingViewsFramesGoOnAfterALoadWithoutDirectControl
     std::unique_ptr<eSceneView> view;
     FramesGoOnAfterALoad(false, view);
     view.reset();
+}
+
+// A walk under direct control saved while the walk key is held: the key let
+// go at once, the loaded game stands him on the same quant as the saved game
+// would (the rifle's hold on its ready state, saved as an index, is let go
+// in that first quant too) and goes on with him to the bit. The unit comes
+// back under direct control as it was saved: his chassis and weapons in
+// manual mode, his brain held once, so the switch-on after the load holds
+// it no second time and letting go frees it.
+TEST_F(ControllerSave, AWalkSavedUnderDirectControlEndsOnTheSameQuantAfterALoad)
+{
+    const SceneTest::eTesterProfile profile;
+    StartDemo();
+    RunQuants(1);
+    const int free = Actor(kRifleman)->GetBrain()->DirectControlCount();
+    SelectOnly({kRifleman});
+    Control().ManualSet(true, false);
+    RunQuants(1);
+    eActor* rifleman = Actor(kRifleman);
+    ASSERT_EQ(Control().GetManualUnit(), rifleman);
+    const int held = rifleman->GetBrain()->DirectControlCount();
+    ASSERT_EQ(held, free + 1);
+    const eTag canAim("can-aim"), walk("walk");
+    for (int q = 0; q < 400 && !rifleman->GetFsm().CurrentStateHas(canAim); ++q)
+        RunQuants(1);
+    ASSERT_TRUE(rifleman->GetFsm().CurrentStateHas(canAim)) << "out of the start's loading";
+    const auto key = [](eActor* unit, bool down) {
+        Interface::eManual command(Interface::eManual::kForward, unit);
+        command.SetFlag(Interface::eManual::FlagOn, down);
+        Interface::WriteCommand(command);
+    };
+    key(rifleman, true);
+    RunQuants(30);
+    ASSERT_TRUE(rifleman->GetFsm().CurrentStateHas(walk)) << "he walks while the key is held";
+    ASSERT_TRUE(GameControl::SaveGame(""));
+    const int32_t savedAt = eQuantControl::Instance().GetGameTime();
+    struct eSeen
+    {
+        bool walking;
+        Vector3 position;
+    };
+    // The quants after the save: whether he still walks, and where he is.
+    const auto run = [&](eActor* unit) {
+        std::vector<eSeen> seen;
+        for (int q = 0; q < 20; ++q) {
+            RunQuants(1);
+            seen.push_back({unit->GetFsm().CurrentStateHas(walk), unit->GetPosition()});
+        }
+        return seen;
+    };
+    key(rifleman, false);
+    const std::vector<eSeen> straight = run(rifleman);
+    ASSERT_FALSE(straight.back().walking) << "the key let go, he stands";
+
+    Scene::Manager()->Unload();
+    ASSERT_NE(ContinueSave("@/profiles/tester/save/", "@/profiles/tester/save/autosave1/"), nullptr);
+    ASSERT_EQ(eQuantControl::Instance().GetGameTime(), savedAt);
+    eActor* loaded = Actor(kRifleman);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_TRUE(loaded->GetChassis().IsManual());
+    EXPECT_TRUE(loaded->GetWeaponry().IsManual());
+    EXPECT_EQ(loaded->GetBrain()->DirectControlCount(), held);
+    // The key went up while the game loaded: no release reaches the unit.
+    const std::vector<eSeen> after = run(loaded);
+    ASSERT_EQ(Control().GetManualUnit(), loaded);
+    EXPECT_EQ(loaded->GetBrain()->DirectControlCount(), held) << "the switch-on holds him no second time";
+    // The order that turns him toward his aim came back with the save, and
+    // the switch-on queued no second one.
+    int aiming = 0;
+    for (size_t i = 0; i < loaded->GetBrain()->GetOrders().Count(); ++i)
+        aiming += std::string(loaded->GetBrain()->GetOrders().At(i)->GetName()) == "eWeaponAiming";
+    EXPECT_EQ(aiming, 1);
+    for (size_t q = 0; q < straight.size(); ++q) {
+        SCOPED_TRACE("quant " + std::to_string(q + 1) + " after the save");
+        EXPECT_EQ(after[q].walking, straight[q].walking);
+        EXPECT_EQ(after[q].position.x, straight[q].position.x);
+        EXPECT_EQ(after[q].position.y, straight[q].position.y);
+        EXPECT_EQ(after[q].position.z, straight[q].position.z);
+    }
+    Control().ManualSet(false, false);
+    RunQuants(1);
+    EXPECT_EQ(Control().GetManualUnit(), nullptr);
+    EXPECT_FALSE(loaded->GetChassis().IsManual());
+    EXPECT_FALSE(loaded->GetWeaponry().IsManual());
+    EXPECT_EQ(loaded->GetBrain()->DirectControlCount(), free) << "let go, his brain is his own";
 }

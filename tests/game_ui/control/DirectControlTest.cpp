@@ -11,6 +11,7 @@
 #include "game_ui/control/eInterfaceCommands.h"
 #include "game_ui/control/eManualCommand.h"
 #include "game_ui/control/ePlayerActions.h"
+#include "render/eCamera.h"
 #include "render/eMaterial.h"
 #include "render/sprites/eSprite.h"
 #include "render/sprites/eSpriteTimer.h"
@@ -41,6 +42,7 @@
 #include "units/weapons/eWeaponMechanics.h"
 #include "units/weapons/eWeaponPlace.h"
 #include "units/eBrain.h"
+#include "units/eOrderComplex.h"
 #include "units/inventory/eInventoryBox.h"
 #include "units/inventory/eInventoryHolder.h"
 #include "units/inventory/eInventoryItem.h"
@@ -109,6 +111,14 @@ TEST_F(DirectControl, SwitchingOnTwiceCountsOnceAndAUnitThatCannotActStaysUntouc
     ASSERT_NE(brain, nullptr);
     const int before = brain->DirectControlCount();
     const int holds = brain->ManualCount();
+    // The weapon-aiming orders in his brain's queue: the one direct control
+    // queues turns him toward an aim his weapon cannot reach.
+    const auto aimingOrders = [&] {
+        int n = 0;
+        for (size_t i = 0; i < brain->GetOrders().Count(); ++i)
+            n += std::string(brain->GetOrders().At(i)->GetName()) == "eWeaponAiming";
+        return n;
+    };
 
     // Not operatable: nothing of his changes, and no direct control.
     rifleman->SetOperatable(false);
@@ -118,6 +128,7 @@ TEST_F(DirectControl, SwitchingOnTwiceCountsOnceAndAUnitThatCannotActStaysUntouc
     EXPECT_EQ(brain->DirectControlCount(), before);
     EXPECT_FALSE(rifleman->GetWeaponry().IsManual());
     EXPECT_EQ(control->GetManualUnit(), nullptr);
+    EXPECT_EQ(aimingOrders(), 0);
 
     rifleman->SetOperatable(true);
     control->SelectAlone(rifleman);
@@ -128,6 +139,9 @@ TEST_F(DirectControl, SwitchingOnTwiceCountsOnceAndAUnitThatCannotActStaysUntouc
     EXPECT_EQ(brain->ManualCount(), holds) << "direct control is no player hold";
     EXPECT_TRUE(rifleman->GetWeaponry().IsManual());
     EXPECT_EQ(control->GetManualUnit(), rifleman);
+    EXPECT_EQ(aimingOrders(), 1) << "the second queues no second";
+    RunQuants(5);
+    EXPECT_EQ(aimingOrders(), 1) << "it never ends by itself";
 
     Manual(Interface::eManual::kDirectControl, rifleman, false);
     RunQuants(1);
@@ -135,6 +149,7 @@ TEST_F(DirectControl, SwitchingOnTwiceCountsOnceAndAUnitThatCannotActStaysUntouc
     EXPECT_FALSE(rifleman->GetWeaponry().IsManual());
     EXPECT_EQ(control->GetManualUnit(), nullptr);
     EXPECT_EQ(control->GetActiveEntity(), rifleman) << "selected alone again";
+    EXPECT_EQ(aimingOrders(), 0) << "let go, the order goes with the brain's reset";
 }
 
 // The demo's sniper can be taken under direct control as the rifleman can
@@ -933,6 +948,9 @@ TEST_F(DirectControl, ASoldierAimsAfterAWalkAndEachTimeHeIsTakenAgain)
     eActor* rifleman = Actor(kRifleman);
     eActor* second = Actor(kSecond);
     ASSERT_TRUE(rifleman && second);
+    // The red squad's fight by the start would send him, free again, to
+    // ground (no lying state is one his rifle aims from).
+    SetRedSquadAside();
     Actor::eFsm& machine = rifleman->GetFsm();
     const eTag canAim("can-aim"), walk("walk");
     for (int q = 0; q < 400 && !machine.CurrentStateHas(canAim); ++q)
@@ -1082,4 +1100,46 @@ TEST_F(DirectControl, ASoldierWhoseRifleHoldsItsReadyStateStandsWhenTheKeyIsLetG
     EXPECT_TRUE(machine.CurrentStateHas(canAim)) << "still in " << machine.GetStateName(machine.GetCurrentIndex()).CStr();
     EXPECT_LE(quants, 5);
     EXPECT_EQ(machine.GetRequestStatus(eTag("hold-rifle")), 3) << "the rifle holds its ready state again";
+}
+
+// The camera turned round to the ground behind a soldier under direct
+// control: the controller's aim lies there, beyond his rifle's reach from
+// where he faces (the chain at its limit: his skeleton has no turret whose
+// turn the aimer could ask for), and the aiming order turns him toward it,
+// on the spot as his keys would, until his rifle aims.
+TEST_F(DirectControl, AnAimBehindASoldierUnderDirectControlTurnsHim)
+{
+    eActor* rifleman = Actor(kRifleman);
+    ASSERT_NE(rifleman, nullptr);
+    SetRedSquadAside();
+    Actor::eFsm& machine = rifleman->GetFsm();
+    for (int q = 0; q < 400 && !machine.CurrentStateHas(eTag("can-aim")); ++q)
+        RunQuants(1);
+    ASSERT_TRUE(machine.CurrentStateHas(eTag("can-aim"))) << "out of the start's loading";
+    control->SelectAlone(rifleman);
+    control->ManualSet(true, false);
+    RunQuants(1);
+    ASSERT_EQ(control->GetManualUnit(), rifleman);
+    Vector3 back = rifleman->GetPlacement().X * -1.0f;
+    back.z = 0.0f;
+    ASSERT_GT(Vector3::Normalize(back), 0.0f);
+    const Vector3 at = rifleman->GetPosition();
+    const Vector3 point = at + back * 300.0f;
+    Render::CurrentCamera->LookAt(point + Vector3(0.0f, 0.0f, 600.0f) + back * 1.0f, point, 0.0f, true);
+    Actor::eWeapon* rifle = rifleman->GetWeaponry().GetCurrentWeapon();
+    ASSERT_NE(rifle, nullptr);
+    bool aimed = false;
+    for (int q = 0; q < 150 && !aimed; ++q) {
+        RunQuants(1);
+        aimed = rifle->GetAimer().state == 3 || rifle->GetAimer().state == 4;
+    }
+    Vector3 facing = rifleman->GetPlacement().X;
+    facing.z = 0.0f;
+    ASSERT_GT(Vector3::Normalize(facing), 0.0f);
+    Vector3 toAim = control->GetAimPoint() - rifleman->GetPosition();
+    toAim.z = 0.0f;
+    ASSERT_GT(Vector3::Normalize(toAim), 0.0f);
+    EXPECT_GT(toAim.x * back.x + toAim.y * back.y, 0.99f) << "the aim lies behind where he stood facing";
+    EXPECT_TRUE(aimed) << "his rifle aims";
+    EXPECT_GT(facing.x * toAim.x + facing.y * toAim.y, 0.0f) << "he turned more than a quarter round toward it";
 }
