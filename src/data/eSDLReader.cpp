@@ -343,7 +343,9 @@ void eSDLReader::IncludeFile(const std::string& path)
 
 std::unique_ptr<eSDLLexer> eSDLReader::OpenLexer(const std::string& rawPath, const eSDLArguments& arguments)
 {
-    std::string path = SDL::NormalisePath(rawPath);
+    std::string room = eSDLLexer::SpareName();
+    room.assign(rawPath);
+    std::string path = SDL::NormalisePath(std::move(room));
     // A rooted name resolves to itself; joined to an open file's folder it
     // is made of normalised parts, but is normalised again all the same.
     if (!path.empty() && path[0] != '/' && path[0] != '@')
@@ -351,7 +353,7 @@ std::unique_ptr<eSDLLexer> eSDLReader::OpenLexer(const std::string& rawPath, con
     for (const auto& open : m_includes)
         if (open->IsFile() && open->Name() == path)
             SDL_FAIL((Core::format("File includes itself - %1%") % path).str());
-    std::string text;
+    std::string text = eSDLLexer::SpareText();
     const eFileSource& source = CurrentSource() ? CurrentSource() : DefaultSource();
     if (!source || !source(path, text)) {
         if (m_includes.empty())
