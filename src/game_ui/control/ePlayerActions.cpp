@@ -555,6 +555,12 @@ void LoadActionsOnce()
             file.append(key, root.size());
         }
     }
+    // The registry's names side by side, in its order, for the files' look-ups
+    // (the actions hold the entries while they are listed).
+    static std::vector<const eTag::Entry*> made;
+    made.clear();
+    for (const eGeneric* action : Registry())
+        made.push_back(action->GetName().GetEntry());
     std::string stem;
     for (size_t i = 0; i < count; ++i) {
         const std::string& file = files[i];
@@ -562,10 +568,18 @@ void LoadActionsOnce()
         stem.assign(file, slash + 1, file.size() - slash - 5);
         const eTag name(stem);
         g_loadingFile = file;
-        eGeneric* action = FindAction(name);
+        eGeneric* action = nullptr;
+        if (made.size() == Registry().size()) {
+            const auto found = std::find(made.begin(), made.end(), name.GetEntry());
+            if (found != made.end())
+                action = Registry()[size_t(found - made.begin())];
+        } else {
+            action = FindAction(name);
+        }
         if (!action) {
             action = new eCustom();
             action->SetName(name);
+            made.push_back(name.GetEntry());
         }
         eSDLReader reader(file, "action");
         action->Load(reader);
