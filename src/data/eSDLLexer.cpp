@@ -106,15 +106,16 @@ void KeepRoom(std::string& used, std::string& spare)
 {
     if (used.capacity() > spare.capacity() && used.capacity() <= eSpareRoom::kLargestKept) {
         used.clear();
-        spare.swap(used);
+        spare = std::move(used);
     }
 }
 
 std::string TakeRoom(std::string& spare)
 {
-    std::string room;
-    if (!t_spareGone)
-        room.swap(spare);
+    if (t_spareGone)
+        return std::string();
+    std::string room = std::move(spare);
+    spare.clear();
     return room;
 }
 
