@@ -105,6 +105,18 @@ bool IsPending(const eSDLLexer& lexer)
     return t_pendingWord.cursor && lexer.Serial() == t_pendingWord.serial && lexer.Cursor() == t_pendingWord.cursor;
 }
 
+// A string when the next token is one (read once, not looked at first);
+// else the token is left unread and out kept.
+bool ReadStringIfAny(eSDLReader& reader, std::string& out)
+{
+    if (!reader.Is(SDL::kString)) {
+        reader.UngetToken();
+        return false;
+    }
+    out.assign(reader.CurrentLexer().Text().view());
+    return true;
+}
+
 // The block's first word as one of the kind's numbers [first, last], or
 // 0 (the word is left for the next kind then).
 int32_t ReadWordOf(eSDLReader& reader, int32_t first, int32_t last)
@@ -236,16 +248,15 @@ void eGeneric::LoadBlock(int phase, eSDLReader& reader)
         m_fx = reader.ReadString();
         break;
     case KwCursor:
-        if (!reader.Peek(SDL::kString)) {
+        if (!ReadStringIfAny(reader, m_cursor)) {
             m_cursor = m_name.Str();
         } else {
-            m_cursor = reader.ReadString();
-            if (reader.Peek(SDL::kString))
-                m_secondCursor = reader.ReadString();
+            ReadStringIfAny(reader, m_secondCursor);
         }
         break;
     case KwButton:
-        m_button = reader.Peek(SDL::kString) ? reader.ReadString() : std::string(m_name.Str());
+        if (!ReadStringIfAny(reader, m_button))
+            m_button = m_name.Str();
         break;
     case KwItem: {
         std::vector<std::string> strings;
@@ -253,8 +264,9 @@ void eGeneric::LoadBlock(int phase, eSDLReader& reader)
         const bool clear = reader.Peek(SDL::kIdentifier);
         if (clear)
             keyword = reader.ReadIdentifier();
-        while (reader.Peek(SDL::kString))
-            strings.push_back(reader.ReadString());
+        std::string text;
+        while (ReadStringIfAny(reader, text))
+            strings.push_back(text);
         m_items.ReadBody(clear ? &keyword : nullptr, strings);
         break;
     }
