@@ -11,11 +11,13 @@
 // close), the reference four (it reads on until a read returns nothing).
 // Both open each file relative to a handle of its folder (the system walks
 // one name per open; ours adds two status queries after the pass, to see
-// whether the folder was swapped). What costs the difference, about 40 us
-// a load of our own work: the lexer and the keyword lookups (a block's first word read through each
-// kind's list in turn, with a push-back at each kind that does not know
-// it), the repository's look-up of each name again, the lexer's set-up and
-// end (the debug frame, the folder pushed for relative names), the 38
+// whether the folder was swapped). The system's side is the larger part of
+// either (about three quarters of the run); what costs the difference is
+// our own work, about 7 thousand instructions a file against the
+// reference's under one thousand: the lexer's tokens and push-backs in each block
+// (a block's first word is read and looked up once for all the kinds), the
+// name normalised and looked up again in the repository, the lexer's set-up
+// and end (the debug frame, the folder pushed for relative names), the 38
 // built-in actions made and released again on each load and the actions'
 // own blocks.
 //

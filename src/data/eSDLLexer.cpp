@@ -83,6 +83,42 @@ uint64_t NextSerial()
     return ++serial;
 }
 
+struct eSpareRoom
+{
+    static constexpr size_t kLargestKept = size_t(64) << 10;
+    std::string text, name;
+    void* lexer = nullptr;
+    ~eSpareRoom();
+};
+thread_local eSpareRoom t_spare;
+// Set as the thread's room goes at its exit: a lexer that outlives it frees its own.
+thread_local bool t_spareGone = false;
+
+eSpareRoom::~eSpareRoom()
+{
+    t_spareGone = true;
+    ::operator delete(lexer);
+    lexer = nullptr;
+}
+
+// The string's room goes to the spare when it is more than the spare has.
+void KeepRoom(std::string& used, std::string& spare)
+{
+    if (used.capacity() > spare.capacity() && used.capacity() <= eSpareRoom::kLargestKept) {
+        used.clear();
+        spare = std::move(used);
+    }
+}
+
+std::string TakeRoom(std::string& spare)
+{
+    if (t_spareGone)
+        return std::string();
+    std::string room = std::move(spare);
+    spare.clear();
+    return room;
+}
+
 // Character classes of the lexical grammar, one bit each: a token's bytes are
 // passed as runs of one class.
 enum : uint8_t {
@@ -321,6 +357,39 @@ eSDLLexer::eSDLLexer(const eSDLDefine& define, const eSDLKeywordStack& keywords,
 eSDLLexer::~eSDLLexer()
 {
     Core::eDebugStack::Get()->Pop();
+    if (!t_spareGone) {
+        KeepRoom(m_source, t_spare.text);
+        KeepRoom(m_name, t_spare.name);
+    }
+}
+
+void* eSDLLexer::operator new(size_t size)
+{
+    if (size == sizeof(eSDLLexer) && !t_spareGone && t_spare.lexer) {
+        void* room = t_spare.lexer;
+        t_spare.lexer = nullptr;
+        return room;
+    }
+    return ::operator new(size);
+}
+
+void eSDLLexer::operator delete(void* room, size_t size)
+{
+    if (size == sizeof(eSDLLexer) && !t_spareGone && !t_spare.lexer) {
+        t_spare.lexer = room;
+        return;
+    }
+    ::operator delete(room);
+}
+
+std::string eSDLLexer::SpareText()
+{
+    return TakeRoom(t_spare.text);
+}
+
+std::string eSDLLexer::SpareName()
+{
+    return TakeRoom(t_spare.name);
 }
 
 // ---- reading tokens --------------------------------------------------------

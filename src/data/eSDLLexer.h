@@ -133,6 +133,15 @@ public:
     eSDLLexer(const eSDLLexer&) = delete;
     eSDLLexer& operator=(const eSDLLexer&) = delete;
 
+    // Loaders read many small files in a row: the room of the last file's
+    // lexer, text and name is kept on its thread for the next (only the
+    // room, emptied; a large text's room is given back at once).
+    static void* operator new(size_t size);
+    static void operator delete(void* room, size_t size);
+    // An empty string, with the room of a text or a name read before.
+    static std::string SpareText();
+    static std::string SpareName();
+
     // Reads the next token into the current-token fields; false at the end.
     bool NextToken()
     {

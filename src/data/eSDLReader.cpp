@@ -109,6 +109,21 @@ eSDLReader::eFileSource& CurrentSource()
     return source;
 }
 
+// The room of the last reader's lexer stack, kept per thread for the next
+// file (a loader reads many in a row); set as it goes at the thread's exit.
+struct eSpareStack
+{
+    std::vector<std::unique_ptr<eSDLLexer>> room;
+    ~eSpareStack();
+};
+thread_local eSpareStack t_spareStack;
+thread_local bool t_spareStackGone = false;
+
+eSpareStack::~eSpareStack()
+{
+    t_spareStackGone = true;
+}
+
 // While a fatal error unwinds (the test handler throws), destructors check nothing.
 bool ReportingFatal()
 {
@@ -232,6 +247,8 @@ eSDLReader::~eSDLReader() noexcept(false)
         ReadBlockEnd();
     while (!m_includes.empty())
         PopLexer();
+    if (!t_spareStackGone && t_spareStack.room.capacity() == 0)
+        t_spareStack.room.swap(m_includes);
 }
 
 eSDLReader::eFolderRelease::~eFolderRelease()
@@ -331,6 +348,8 @@ std::string eSDLReader::ResolvePath(const std::string& path) const
 
 void eSDLReader::OpenFile(const std::string& path)
 {
+    if (m_includes.capacity() == 0 && !t_spareStackGone)
+        m_includes.swap(t_spareStack.room);
     m_inModBlock = false;
     m_skipDepth = 0;
     PushLexer(OpenLexer(path, eSDLArguments{}));
@@ -343,7 +362,9 @@ void eSDLReader::IncludeFile(const std::string& path)
 
 std::unique_ptr<eSDLLexer> eSDLReader::OpenLexer(const std::string& rawPath, const eSDLArguments& arguments)
 {
-    std::string path = SDL::NormalisePath(rawPath);
+    std::string room = eSDLLexer::SpareName();
+    room.assign(rawPath);
+    std::string path = SDL::NormalisePath(std::move(room));
     // A rooted name resolves to itself; joined to an open file's folder it
     // is made of normalised parts, but is normalised again all the same.
     if (!path.empty() && path[0] != '/' && path[0] != '@')
@@ -351,7 +372,7 @@ std::unique_ptr<eSDLLexer> eSDLReader::OpenLexer(const std::string& rawPath, con
     for (const auto& open : m_includes)
         if (open->IsFile() && open->Name() == path)
             SDL_FAIL((Core::format("File includes itself - %1%") % path).str());
-    std::string text;
+    std::string text = eSDLLexer::SpareText();
     const eFileSource& source = CurrentSource() ? CurrentSource() : DefaultSource();
     if (!source || !source(path, text)) {
         if (m_includes.empty())

@@ -25,16 +25,6 @@ enum eCustomKeyword : int32_t { KwTarget = 145, KwInstructions = 146, KwInstant 
 eSDLKeyword* g_customKeywords = nullptr;
 eSDLKeyword g_customNodes[3];
 
-const eSDLKeyword* CustomKeywords()
-{
-    if (!g_customKeywords) {
-        eSDLKeyword::Register(g_customNodes[0], g_customKeywords, "target", KwTarget);
-        eSDLKeyword::Register(g_customNodes[1], g_customKeywords, "instructions", KwInstructions);
-        eSDLKeyword::Register(g_customNodes[2], g_customKeywords, "instant", KwInstant);
-    }
-    return g_customKeywords;
-}
-
 std::string Lower(std::string text)
 {
     for (char& c : text)
@@ -82,6 +72,16 @@ void ReadTargetRule(eCustom::eTargetRule& rule, eSDLReader& reader)
 
 } // namespace
 
+const eSDLKeyword* CustomKeywords()
+{
+    if (!g_customKeywords) {
+        eSDLKeyword::Register(g_customNodes[0], g_customKeywords, "target", KwTarget);
+        eSDLKeyword::Register(g_customNodes[1], g_customKeywords, "instructions", KwInstructions);
+        eSDLKeyword::Register(g_customNodes[2], g_customKeywords, "instant", KwInstant);
+    }
+    return g_customKeywords;
+}
+
 void eCustom::eInstructions::Clear()
 {
     for (eInstruction* instruction : list)
@@ -116,9 +116,10 @@ void eCustom::eInstructions::Load(eSDLReader& reader, bool withNoCheck)
 
 void eCustom::LoadBlock(int phase, eSDLReader& reader)
 {
-    if (phase == 0 && reader.Is(SDL::kIdentifier)) {
-        const std::string_view word = reader.CurrentLexer().Text().view();
-        const int32_t id = eSDLKeyword::FindId(CustomKeywords(), word.data(), word.size());
+    if (phase == 0) {
+        const int32_t id = BlockWord(reader).id;
+        if (id >= KwTarget && id <= KwInstant)
+            TakeBlockWord();
         switch (id) {
         case KwTarget:
             ReadTargetRule(m_target, reader);
@@ -131,11 +132,8 @@ void eCustom::LoadBlock(int phase, eSDLReader& reader)
             m_instant.Load(reader);
             return;
         default:
-            reader.UngetToken();
             break;
         }
-    } else if (phase == 0) {
-        reader.UngetToken();
     }
     eActionSquad::LoadBlock(phase, reader);
 }

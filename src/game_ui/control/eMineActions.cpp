@@ -414,9 +414,11 @@ class eFortify : public eCustom
 public:
     void LoadBlock(int phase, eSDLReader& reader) override
     {
-        if (phase == 0 && reader.Is(SDL::kIdentifier)) {
-            const std::string_view word = reader.CurrentLexer().Text().view();
+        const eBlockWord block = phase == 0 ? BlockWord(reader) : eBlockWord{};
+        if (block.identifier) {
+            const std::string_view word = block.text;
             if (word == "entity") {
+                TakeBlockWord();
                 m_definition = reader.ReadString();
                 std::transform(m_definition.begin(), m_definition.end(), m_definition.begin(),
                                [](unsigned char c) { return char(std::tolower(c)); });
@@ -424,19 +426,18 @@ public:
                 return;
             }
             if (word == "spacing") {
+                TakeBlockWord();
                 // Distance units in the file.
                 m_spacing = reader.ReadFloat() * 20.0f;
                 return;
             }
             if (word == "able_enqueue") {
+                TakeBlockWord();
                 m_ableEnqueue = true;
                 if (reader.Peek(SDL::kInteger) || reader.Peek(SDL::kReal))
                     m_ableEnqueue = reader.ReadFloat() != 0.0f;
                 return;
             }
-            reader.UngetToken();
-        } else if (phase == 0) {
-            reader.UngetToken();
         }
         eCustom::LoadBlock(phase, reader);
     }

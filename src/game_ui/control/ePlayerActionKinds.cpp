@@ -411,10 +411,26 @@ const char* const* BuiltInActionNames()
 eGeneric* CreateBuiltIn(size_t index)
 {
     const char* name = kNames[index];
-    for (eGeneric* (*make)(const char*) :
-         {CreateFightAction, CreateCoverAction, CreateVehicleAction, CreateItemAction, CreateMineAction})
-        if (eGeneric* kind = make(name))
+    using eMaker = eGeneric* (*)(const char*);
+    static constexpr eMaker kMakers[] = {CreateFightAction, CreateCoverAction, CreateVehicleAction, CreateItemAction,
+                                         CreateMineAction};
+    // Which module makes each kind, found on the first load: the later
+    // loads ask that one alone (none: the kinds below). The makers answer
+    // by the name only.
+    static int8_t maker[kBuiltInActions] = {};
+    int8_t& known = maker[index];
+    if (known > 0) {
+        if (eGeneric* kind = kMakers[known - 1](name))
             return kind;
+    }
+    if (known >= 0) {
+        known = -1;
+        for (size_t i = 0; i < std::size(kMakers); ++i)
+            if (eGeneric* kind = kMakers[i](name)) {
+                known = int8_t(i + 1);
+                return kind;
+            }
+    }
     switch (index) {
     case 0: return new e_none(index);
     case 1: return new e_select(index);

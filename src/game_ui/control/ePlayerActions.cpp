@@ -88,24 +88,98 @@ eSDLKeyword g_genericNodes[std::size(kGenericWords)];
 eSDLKeyword* g_squadKeywords = nullptr;
 eSDLKeyword g_squadNodes[2];
 
-// The block's first word as a number of the list, or 0 (the word is left
-// unread then).
-int32_t ReadWordOf(eSDLReader& reader, const eSDLKeyword* list)
+// The block word read and not yet taken: the lexer it was read from and
+// where that lexer stood after it. Only while the lexer still stands there
+// is it the current token (a serial is never reused on a thread).
+struct ePendingWord
 {
-    // One read and at most one push-back: every block's first word passes
-    // through each kind's list in turn.
-    if (!reader.Is(SDL::kIdentifier)) {
+    uint64_t serial = 0;
+    const char* cursor = nullptr;
+    bool identifier = false;
+    int32_t id = 0;
+};
+thread_local ePendingWord t_pendingWord;
+
+bool IsPending(const eSDLLexer& lexer)
+{
+    return t_pendingWord.cursor && lexer.Serial() == t_pendingWord.serial && lexer.Cursor() == t_pendingWord.cursor;
+}
+
+// A string when the next token is one (read once, not looked at first);
+// else the token is left unread and out kept.
+bool ReadStringIfAny(eSDLReader& reader, std::string& out)
+{
+    if (!reader.Is(SDL::kString)) {
         reader.UngetToken();
-        return 0;
+        return false;
     }
-    const std::string_view word = reader.CurrentLexer().Text().view();
-    const int32_t id = eSDLKeyword::FindId(list, word.data(), word.size());
-    if (id == 0)
-        reader.UngetToken();
+    out.assign(reader.CurrentLexer().Text().view());
+    return true;
+}
+
+// The block's first word as one of the kind's numbers [first, last], or
+// 0 (the word is left for the next kind then).
+int32_t ReadWordOf(eSDLReader& reader, int32_t first, int32_t last)
+{
+    const int32_t id = BlockWord(reader).id;
+    if (id < first || id > last)
+        return 0;
+    TakeBlockWord();
     return id;
 }
 
+// The kinds' words in one list, the most derived kind's first (their
+// names differ, so the order decides nothing). Their own lists are made
+// on first use and never change; this copy of them is made once.
+eSDLKeyword* g_blockWords = nullptr;
+eSDLKeyword g_blockWordNodes[32];
+
+const eSDLKeyword* BlockWords()
+{
+    if (!g_blockWords) {
+        size_t used = 0;
+        for (const eSDLKeyword* list : {CustomKeywords(), ActionSquadKeywords(), GenericKeywords()})
+            for (const eSDLKeyword* node = list; node; node = node->Next())
+                if (used < std::size(g_blockWordNodes))
+                    eSDLKeyword::Register(g_blockWordNodes[used++], g_blockWords, node->Name(), node->Id());
+    }
+    return g_blockWords;
+}
+
 } // namespace
+
+eBlockWord BlockWord(eSDLReader& reader)
+{
+    if (!IsPending(reader.CurrentLexer())) {
+        const bool identifier = reader.Is(SDL::kIdentifier);
+        const eSDLLexer& lexer = reader.CurrentLexer();
+        int32_t id = 0;
+        if (identifier) {
+            const std::string_view text = lexer.Text().view();
+            id = eSDLKeyword::FindId(BlockWords(), text.data(), text.size());
+        }
+        t_pendingWord = ePendingWord{lexer.Serial(), lexer.Cursor(), identifier, id};
+    }
+    eBlockWord word;
+    word.identifier = t_pendingWord.identifier;
+    word.id = t_pendingWord.id;
+    if (word.identifier)
+        word.text = reader.CurrentLexer().Text().view();
+    return word;
+}
+
+void TakeBlockWord()
+{
+    t_pendingWord = ePendingWord{};
+}
+
+void ReturnBlockWord(eSDLReader& reader)
+{
+    if (!IsPending(reader.CurrentLexer()))
+        return;
+    t_pendingWord = ePendingWord{};
+    reader.UngetToken();
+}
 
 const eSDLKeyword* GenericKeywords()
 {
@@ -134,6 +208,7 @@ void ReleaseActionKeywords()
 {
     eSDLKeyword::Release(g_genericKeywords);
     eSDLKeyword::Release(g_squadKeywords);
+    eSDLKeyword::Release(g_blockWords);
 }
 
 eControllerView& ControllerView()
@@ -168,21 +243,20 @@ void eGeneric::LoadBlock(int phase, eSDLReader& reader)
     if (phase < 0)
         return;
     // A block that starts with no word of the list (or none at all) is the resource's.
-    switch (ReadWordOf(reader, GenericKeywords())) {
+    switch (ReadWordOf(reader, KwFx, KwAbleDrag)) {
     case KwFx:
         m_fx = reader.ReadString();
         break;
     case KwCursor:
-        if (!reader.Peek(SDL::kString)) {
+        if (!ReadStringIfAny(reader, m_cursor)) {
             m_cursor = m_name.Str();
         } else {
-            m_cursor = reader.ReadString();
-            if (reader.Peek(SDL::kString))
-                m_secondCursor = reader.ReadString();
+            ReadStringIfAny(reader, m_secondCursor);
         }
         break;
     case KwButton:
-        m_button = reader.Peek(SDL::kString) ? reader.ReadString() : std::string(m_name.Str());
+        if (!ReadStringIfAny(reader, m_button))
+            m_button = m_name.Str();
         break;
     case KwItem: {
         std::vector<std::string> strings;
@@ -190,8 +264,9 @@ void eGeneric::LoadBlock(int phase, eSDLReader& reader)
         const bool clear = reader.Peek(SDL::kIdentifier);
         if (clear)
             keyword = reader.ReadIdentifier();
-        while (reader.Peek(SDL::kString))
-            strings.push_back(reader.ReadString());
+        std::string text;
+        while (ReadStringIfAny(reader, text))
+            strings.push_back(text);
         m_items.ReadBody(clear ? &keyword : nullptr, strings);
         break;
     }
@@ -229,6 +304,7 @@ void eGeneric::LoadBlock(int phase, eSDLReader& reader)
         m_aimFlags |= AimAbleDrag;
         break;
     default:
+        ReturnBlockWord(reader);
         eResource::LoadBlock(phase, reader);
         break;
     }
@@ -305,7 +381,7 @@ eSprite* eGeneric::GetCursor(int state)
 void eActionSquad::LoadBlock(int phase, eSDLReader& reader)
 {
     if (phase == 0) {
-        switch (ReadWordOf(reader, ActionSquadKeywords())) {
+        switch (ReadWordOf(reader, KwApplyToAll, KwAbleVehicle)) {
         case KwApplyToAll:
             applyToAll = 1;
             return;
@@ -491,6 +567,12 @@ void LoadActionsOnce()
             file.append(key, root.size());
         }
     }
+    // The registry's names side by side, in its order, for the files' look-ups
+    // (the actions hold the entries while they are listed).
+    static std::vector<const eTag::Entry*> made;
+    made.clear();
+    for (const eGeneric* action : Registry())
+        made.push_back(action->GetName().GetEntry());
     std::string stem;
     for (size_t i = 0; i < count; ++i) {
         const std::string& file = files[i];
@@ -498,10 +580,18 @@ void LoadActionsOnce()
         stem.assign(file, slash + 1, file.size() - slash - 5);
         const eTag name(stem);
         g_loadingFile = file;
-        eGeneric* action = FindAction(name);
+        eGeneric* action = nullptr;
+        if (made.size() == Registry().size()) {
+            const auto found = std::find(made.begin(), made.end(), name.GetEntry());
+            if (found != made.end())
+                action = Registry()[size_t(found - made.begin())];
+        } else {
+            action = FindAction(name);
+        }
         if (!action) {
             action = new eCustom();
             action->SetName(name);
+            made.push_back(name.GetEntry());
         }
         eSDLReader reader(file, "action");
         action->Load(reader);

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class eActor;
@@ -268,8 +269,24 @@ void ReleaseActions();
 // actions apart); made on first use, registered with the interface commands.
 const eSDLKeyword* GenericKeywords();
 const eSDLKeyword* ActionSquadKeywords();
+const eSDLKeyword* CustomKeywords();
 void RegisterActionKeywords();
 void ReleaseActionKeywords();
+// A block's first word is read once for all the kinds the block passes
+// through (each kind looks it up in its own words, the most derived
+// first): the first kind to ask reads it; a kind that knows it takes it;
+// when none does, the word goes back unread for the resource base. The
+// kinds' words are told apart by their numbers, so the word is looked up
+// once, in the custom, squad and generic words together.
+struct eBlockWord
+{
+    bool identifier = false;
+    std::string_view text;
+    int32_t id = 0; // its number among those words, 0 for none
+};
+eBlockWord BlockWord(eSDLReader& reader);
+void TakeBlockWord();
+void ReturnBlockWord(eSDLReader& reader);
 eGeneric* FindAction(const eTag& name);
 eGeneric* FindAction(const char* name);
 eGeneric* FindActionByIndex(uint8_t index);

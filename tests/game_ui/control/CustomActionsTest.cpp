@@ -238,6 +238,25 @@ TEST_F(CustomActions, EachBlockReachesTheKindThatKnowsItsWord)
     EXPECT_EQ(action->GetFx(), "dust");
 }
 
+// An "Extension" block is the resource base's: its file's blocks come back
+// through the kinds as the action file's own do, before and after it, and
+// a bad word there names that file and its line.
+TEST_F(CustomActions, AnExtensionsBlocksReachTheKindsAndItsErrorsNameIt)
+{
+    Put("/interface/more/extra.set", "{TARGET ground}\n{apply_to_all} {Cursor \"c\"}");
+    eCustom* action = Load("{Button \"use\"} {Extension \"/interface/more/extra.set\"} {requireselect}");
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->GetTargetRule().ground, 1);
+    EXPECT_EQ(action->applyToAll, 1);
+    EXPECT_EQ(action->GetCursorName(), "c");
+    EXPECT_EQ(action->GetButton(), "use");
+    EXPECT_TRUE(action->HasFlag(FlagRequireSelect));
+    ReleaseActions();
+
+    Put("/interface/more/bad.set", "{apply_to_all}\n{bogus}");
+    EXPECT_FATAL(Load("{Extension \"/interface/more/bad.set\"} {requireselect}"), "bad.set\", line 2");
+}
+
 TEST_F(CustomActions, BadWordsAreFatalWhileTheFileIsRead)
 {
     struct eCase
