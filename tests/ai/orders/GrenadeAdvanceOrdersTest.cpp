@@ -229,7 +229,8 @@ TEST_F(GrenadeAdvanceOrders, TheUnitRunsStraightAwayAndFacingAwayBeyondFourMetre
     EXPECT_TRUE(avoid.IsAlerted());
 }
 
-// A still, live grenade between 0.5 and 2 m is run up to (to kick it); one
+// A still, live grenade between 0.5 and 2 m is run up to, stopping 0.4 m
+// short, inside the kicking reach and clear of it (to kick it); one
 // that is not live, only marked explosive, is run from.
 TEST_F(GrenadeAdvanceOrders, AStillLiveGrenadeAMetreOffIsRunUpToAndAMarkedOneIsRunFrom)
 {
@@ -241,7 +242,7 @@ TEST_F(GrenadeAdvanceOrders, AStillLiveGrenadeAMetreOffIsRunUpToAndAMarkedOneIsR
         EXPECT_EQ(Step(), eOrder::Running);
         EXPECT_EQ(Step(), eOrder::Running);
         if (live)
-            EXPECT_LT(FromGrenade(), 0.1f * kMetre);
+            EXPECT_NEAR(FromGrenade(), 0.4f * kMetre, 0.05f * kMetre) << "within kicking reach, off the grenade";
         else
             EXPECT_GT(FromGrenade(), 2.5f * kMetre);
         order->Stop();
