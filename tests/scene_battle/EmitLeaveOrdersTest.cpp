@@ -102,6 +102,50 @@ TEST_F(EmitLeaveOrders, AnEmitOfTwoFromFiveSeatedPassengersLetsOutTwo)
     EXPECT_EQ(Seated(), 3);
 }
 
+// An emit by a list of units takes them from the back of the list: the
+// whole list lets out each of them; a list whose last unit is no longer
+// aboard lets out nobody, whoever else of it still sits there.
+TEST_F(EmitLeaveOrders, AnEmitByAListStopsAtItsLastUnitGone)
+{
+    struct eCase
+    {
+        const char* name;
+        std::vector<uint16_t> ids;
+        int seatedAfter;
+    };
+    const eCase cases[] = {
+        {"all aboard", {11, 12, 13}, 0},
+        {"the last one gone", {11, 12, 99}, 3},
+        {"the first one gone", {99, 12, 13}, 1},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const char* seats[] = {"p1", "p2", "p3"};
+        std::vector<eActor*> men;
+        for (int i = 0; i < 3; ++i) {
+            eActor* man = eActor::Cast(Seat(seats[i], 60.0f + 20.0f * float(i)));
+            ASSERT_NE(man, nullptr);
+            man->SetActorId(uint16_t(11 + i));
+            men.push_back(man);
+        }
+        ASSERT_EQ(Seated(), 3);
+        std::unique_ptr<Order::eEmit> order(Order::eEmit::CreateForUnits(c.ids, nullptr));
+        order->SetOwner(static_cast<eActor*>(truck));
+        EXPECT_EQ(RunOut(*order), eOrder::Done);
+        order.reset();
+        Quants(200);
+        EXPECT_EQ(Seated(), c.seatedAfter);
+        // The next case seats its own men.
+        for (eActor* man : men) {
+            const int place = truck->GetPlacer().FindPlaceOfOccupant(*man);
+            if (place >= 0)
+                truck->GetPlacer().ReleasePlace(place);
+            man->SendMessage(eEntity::MsgDestroyRequest);
+        }
+        Quants(2);
+    }
+}
+
 // The carrier under the player's direct control hands it to the first
 // soldier out whose brain is in control mode 1: the truck's lock goes to him.
 TEST_F(EmitLeaveOrders, DirectControlOfTheCarrierPassesToTheFirstSoldierOutInControlModeOne)

@@ -154,3 +154,26 @@ TEST_F(ShippedCoverAction, ASquadSpreadsOverPlacesAroundTheClickedOne)
         EXPECT_TRUE(unit->GetBrain()->flags & Actor::eBrain::FlagStayInCover);
     }
 }
+
+// A ray onto the house's roof, which stands more than 30 world units over
+// the ground, gives no cover; the ground by the crate, tested alike, does.
+TEST_F(ShippedCoverAction, TheHousesRoofGivesNoCoverAndTheGroundByTheCrateDoes)
+{
+    eActor* rifleman = Unit(kRifleman);
+    eGameEntity* house = Scene::FindEntityById(0x800a);
+    eGameEntity* crate = Scene::FindEntityById(kCrate);
+    ASSERT_TRUE(rifleman && house && crate);
+    eGeneric* cover = FindAction("cover");
+    SetClockSource(&FakeClock);
+    g_now = 2'000'000'000'000;
+    const Vector3 roof = house->GetPosition();
+    const Vector3 beside = crate->GetPosition() + Vector3(24, 0, 0);
+    // The first tests ask the simulation for the cover data around both points.
+    for (const Vector3& at : {roof, beside}) {
+        cover->CanPerform(0, rifleman, Down(at));
+        RunQuants(2);
+        g_now += MsToTicks(600.0f);
+    }
+    EXPECT_FALSE(cover->CanPerform(0, rifleman, Down(roof))) << "a hit high over the ground";
+    EXPECT_TRUE(cover->CanPerform(0, rifleman, Down(beside)));
+}
