@@ -110,13 +110,14 @@ TEST_F(EmitLeaveOrders, AnEmitByAListStopsAtItsLastUnitGone)
     struct eCase
     {
         const char* name;
-        std::vector<uint16_t> ids;
+        // The seated men by number; -1 a unit not aboard.
+        int units[3];
         int seatedAfter;
     };
     const eCase cases[] = {
-        {"all aboard", {11, 12, 13}, 0},
-        {"the last one gone", {11, 12, 99}, 3},
-        {"the first one gone", {99, 12, 13}, 1},
+        {"all aboard", {0, 1, 2}, 0},
+        {"the last one gone", {0, 1, -1}, 3},
+        {"the first one gone", {-1, 1, 2}, 1},
     };
     for (const eCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,11 +126,16 @@ TEST_F(EmitLeaveOrders, AnEmitByAListStopsAtItsLastUnitGone)
         for (int i = 0; i < 3; ++i) {
             eActor* man = eActor::Cast(Seat(seats[i], 60.0f + 20.0f * float(i)));
             ASSERT_NE(man, nullptr);
-            man->SetActorId(uint16_t(11 + i));
             men.push_back(man);
         }
         ASSERT_EQ(Seated(), 3);
-        std::unique_ptr<Order::eEmit> order(Order::eEmit::CreateForUnits(c.ids, nullptr));
+        std::vector<uint16_t> ids;
+        for (int unit : c.units) {
+            // The truck is not aboard itself.
+            ids.push_back(unit < 0 ? static_cast<eActor*>(truck)->GetActorId() : men[size_t(unit)]->GetActorId());
+        }
+        ASSERT_NE(ids[1], ids[2]);
+        std::unique_ptr<Order::eEmit> order(Order::eEmit::CreateForUnits(ids, nullptr));
         order->SetOwner(static_cast<eActor*>(truck));
         EXPECT_EQ(RunOut(*order), eOrder::Done);
         order.reset();
