@@ -1,7 +1,7 @@
 // The item and first-aid actions on the demo mission: whom "heal" treats,
 // what a unit of medicine heals, the fuel a container takes from a
 // vehicle whose tank holds a part unit, what a pour from a lying can moves,
-// and that an armed mine is not collected.
+// that an armed mine is not collected and where a drop sends a carried body.
 #include "tests/scene_battle/SceneFixture.h"
 
 #include "ai/humans/eHumanTreatment.h"
@@ -20,6 +20,7 @@
 #include "units/inventory/eInventoryHolder.h"
 #include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eInventoryLocation.h"
+#include "units/inventory/eInventoryServices.h"
 #include "units/inventory/eStuff.h"
 #include "units/inventory/eStuffObject.h"
 #include "entity/eEntitySpawn.h"
@@ -275,4 +276,65 @@ TEST_F(ShippedItemActions, AMinedMineIsNotCollected)
     EXPECT_FALSE(collect->CanPerform(0, soldier, AtEntity(*mine)));
     extender->SetMined(false);
     EXPECT_TRUE(collect->CanPerform(0, soldier, AtEntity(*mine)));
+}
+
+namespace {
+
+std::string g_submitted;
+int NoteSubmitted(const char* name, eGameEntity&, const Inventory::eLocation&, const Inventory::eLocation&,
+                  Inventory::eParams*)
+{
+    g_submitted = name;
+    return 1;
+}
+
+} // namespace
+
+// What "drop" asks once its list has run: a held item goes into the box
+// under the cursor, or to the ground without one; a carried body always
+// goes to the ground, a box under the cursor or not.
+TEST_F(ShippedItemActions, ADroppedBodyGoesToTheGroundWhateverIsUnderTheCursor)
+{
+    eActor* soldier = Unit(kSoldiers[0]);
+    eActor* mate = Unit(kSoldiers[1]);
+    ASSERT_TRUE(soldier && mate && Inventory::GetBox(mate));
+    eActionRef drop = Make("drop", "");
+    eStuff* bandage = Stuff::FindStuff(std::string("bandage"));
+    ASSERT_NE(bandage, nullptr);
+    ASSERT_FALSE(bandage->nameTags.Contains(eTag("human")));
+    Inventory::eItem* held = Give(*soldier, "bandage", true);
+    ASSERT_NE(held, nullptr);
+    struct eCase
+    {
+        const char* what;
+        bool body;
+        bool atBox;
+        const char* asked;
+    };
+    const eCase cases[] = {
+        {"an item over a box", false, true, "XChange"},
+        {"an item over the ground", false, false, "DropToGround"},
+        {"a body over a box", true, true, "DropToGround"},
+    };
+    Inventory::eInventoryServices& services = Inventory::InventoryServices();
+    const auto submit = services.submit;
+    services.submit = &NoteSubmitted;
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The bandage stands in for a carried body by the body's tag.
+        if (c.body)
+            bandage->nameTags.Insert(eTag("human"));
+        Interface::Action::eTarget target;
+        if (c.atBox)
+            target = AtEntity(*mate);
+        else
+            target.anchor.SetPoint(soldier->GetPosition() + Vector3(40, 0, 0));
+        std::unique_ptr<Order::eCustomActionOrder> order(
+            Order::NewCustomActionOrder(target, static_cast<eCustom*>(drop.Get())));
+        g_submitted.clear();
+        static_cast<eCustom*>(drop.Get())->OnInstructionsDone(*order, soldier, target);
+        EXPECT_EQ(g_submitted, c.asked);
+        bandage->nameTags.Remove(eTag("human"));
+    }
+    services.submit = submit;
 }
