@@ -259,8 +259,9 @@ bool eAvoidGrenade::KickGrenade()
         return false;
     Vector2 d = FleeDirection();
     // Never back through the kicker: a way that leads into him (friends on
-    // the grenade's far side) is mirrored across the line from him to it,
-    // else the grenade strikes his legs, knocks him over and stays by him.
+    // the grenade's far side, or he faces away from it) has its part toward
+    // him turned round, else the grenade strikes his legs, knocks him over
+    // and stays by him.
     const Vector3 g = grenade->GetPosition(), at = m_actor->GetPosition();
     Vector2 n(g.x - at.x, g.y - at.y);
     const float nl = std::sqrt(n.x * n.x + n.y * n.y);
