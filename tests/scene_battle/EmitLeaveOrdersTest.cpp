@@ -102,6 +102,56 @@ TEST_F(EmitLeaveOrders, AnEmitOfTwoFromFiveSeatedPassengersLetsOutTwo)
     EXPECT_EQ(Seated(), 3);
 }
 
+// An emit by a list of units takes them from the back of the list: the
+// whole list lets out each of them; a list whose last unit is no longer
+// aboard lets out nobody, whoever else of it still sits there.
+TEST_F(EmitLeaveOrders, AnEmitByAListStopsAtItsLastUnitGone)
+{
+    struct eCase
+    {
+        const char* name;
+        // The seated men by number; -1 a unit not aboard.
+        int units[3];
+        int seatedAfter;
+    };
+    const eCase cases[] = {
+        {"all aboard", {0, 1, 2}, 0},
+        {"the last one gone", {0, 1, -1}, 3},
+        {"the first one gone", {-1, 1, 2}, 1},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const char* seats[] = {"p1", "p2", "p3"};
+        std::vector<eActor*> men;
+        for (int i = 0; i < 3; ++i) {
+            eActor* man = eActor::Cast(Seat(seats[i], 60.0f + 20.0f * float(i)));
+            ASSERT_NE(man, nullptr);
+            men.push_back(man);
+        }
+        ASSERT_EQ(Seated(), 3);
+        std::vector<uint16_t> ids;
+        for (int unit : c.units) {
+            // The truck is not aboard itself.
+            ids.push_back(unit < 0 ? static_cast<eActor*>(truck)->GetActorId() : men[size_t(unit)]->GetActorId());
+        }
+        ASSERT_NE(ids[1], ids[2]);
+        std::unique_ptr<Order::eEmit> order(Order::eEmit::CreateForUnits(ids, nullptr));
+        order->SetOwner(static_cast<eActor*>(truck));
+        EXPECT_EQ(RunOut(*order), eOrder::Done);
+        order.reset();
+        Quants(200);
+        EXPECT_EQ(Seated(), c.seatedAfter);
+        // The next case seats its own men.
+        for (eActor* man : men) {
+            const int place = truck->GetPlacer().FindPlaceOfOccupant(*man);
+            if (place >= 0)
+                truck->GetPlacer().ReleasePlace(place);
+            man->SendMessage(eEntity::MsgDestroyRequest);
+        }
+        Quants(2);
+    }
+}
+
 // The carrier under the player's direct control hands it to the first
 // soldier out whose brain is in control mode 1: the truck's lock goes to him.
 TEST_F(EmitLeaveOrders, DirectControlOfTheCarrierPassesToTheFirstSoldierOutInControlModeOne)

@@ -18,6 +18,7 @@
 #include "io/eIOStreamMemory.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
+#include "units/actor/eTalkExtender.h"
 #include "units/eBrain.h"
 #include "units/eOrderComplex.h"
 
@@ -259,6 +260,10 @@ struct eBoardCase
     // The place he ends in (-1 none), by name.
     const char* place;
     int state;
+    // Boarded as a building: its kind's "vehicle" mark taken off for the case.
+    bool building = false;
+    // The talk event the unit says last (0: not looked at).
+    int talk = 0;
 };
 
 int PlaceOf(eGameEntity& truck, const char* name) { return truck.GetPlacer().FindPlaceIndex(eTag(name)); }
@@ -305,6 +310,20 @@ const eBoardCase kBoardCases[] = {
          return Order::eBoard::Create(&truck, eTag());
      },
      eOrder::Failed, nullptr, Order::eBoard::StateAtEntry},
+    {"a building with a hostile soldier inside: he says so and both reservations go",
+     [](eActor&, eGameEntity& truck) -> eOrder* {
+         eActor* red = eActor::Cast(Scene::FindEntityById(0x8012));
+         EXPECT_TRUE(red && red->GetBrain());
+         if (!red || !red->GetBrain())
+             return Order::eBoard::Create(&truck, eTag());
+         // His own orders would walk him out again, and so would the
+         // truck's vehicle brain, which a building has not.
+         red->GetBrain()->Reset(0x401);
+         static_cast<eActor&>(truck).SetBrain(new Actor::eBrain());
+         EXPECT_TRUE(truck.GetPlacer().LinkToPlace(red, PlaceOf(truck, "commander")));
+         return Order::eBoard::Create(&truck, eTag());
+     },
+     eOrder::Failed, nullptr, Order::eBoard::StateAtEntry, true, 17},
     {"a place without a bone",
      [](eActor&, eGameEntity& truck) -> eOrder* { return Order::eMoveToPlace::Create(&truck, eTag("driver")); },
      eOrder::Failed, nullptr, Order::eBoard::StateToEntry},
@@ -326,6 +345,15 @@ TEST_F(ShippedBoardOrder, BoardingCases)
         RunQuants(5);
         eActor* unit = Unit(kCaseUnit);
         ASSERT_NE(unit, nullptr);
+        eTags& kind = CaseTruck()->GetGeneric().props;
+        const bool wasVehicle = kind.Contains(eTag("vehicle"));
+        if (c.building)
+            kind.Remove(eTag("vehicle"));
+        auto* talk = dynamic_cast<Actor::eTalkExtender*>(unit->FindExtender(eTag("talk")));
+        if (c.talk) {
+            ASSERT_NE(talk, nullptr);
+            talk->Scanner().OnEvent(1, 0);
+        }
         std::unique_ptr<eOrder> order(c.setUp(*unit, *CaseTruck()));
         order->SetOwner(unit);
         int result = order->Execute();
@@ -341,8 +369,12 @@ TEST_F(ShippedBoardOrder, BoardingCases)
             EXPECT_LT(CaseTruck()->GetPlacer().FindPlaceOfOccupant(*unit), 0);
             EXPECT_FALSE(HoldsAnything(*CaseTruck(), *unit)) << "reservations given back";
         }
+        if (c.talk)
+            EXPECT_EQ(talk->Scanner().LastEvent(), c.talk);
         order->Stop();
         order.reset();
+        if (wasVehicle)
+            kind.Insert(eTag("vehicle"));
         Scene::Manager()->Unload();
     }
 }

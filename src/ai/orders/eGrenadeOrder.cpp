@@ -42,6 +42,9 @@ using Core::kMetre;
 // 1 m/s in world units per millisecond.
 constexpr float kMetrePerSecond = 0.02f;
 constexpr float kKickSpeed = 9.0f * kMetrePerSecond;
+// How far short of the grenade a run up to it stops: inside the 0.5 m
+// kicking reach, clear of the man's own body.
+constexpr float kKickStandOff = 0.4f * kMetre;
 constexpr float kFar = 1e19f;
 // Grenade reactions run under one request name so that the finish can stop
 // them all together.
@@ -254,7 +257,20 @@ bool eAvoidGrenade::KickGrenade()
                                   Actor::Fsm::kNoChain);
     if (!grenade->StartSimulation(true, "avoid grenade") || !grenade->GetSimulator())
         return false;
-    const Vector2 d = FleeDirection();
+    Vector2 d = FleeDirection();
+    // Never back through the kicker: a way that leads into him (friends on
+    // the grenade's far side, or he faces away from it) has its part toward
+    // him turned round, else the grenade strikes his legs, knocks him over
+    // and stays by him.
+    const Vector3 g = grenade->GetPosition(), at = m_actor->GetPosition();
+    Vector2 n(g.x - at.x, g.y - at.y);
+    const float nl = std::sqrt(n.x * n.x + n.y * n.y);
+    if (nl > 0.0f) {
+        n = Vector2(n.x / nl, n.y / nl);
+        const float into = d.x * n.x + d.y * n.y;
+        if (into < 0.0f)
+            d = Vector2(d.x - 2.0f * into * n.x, d.y - 2.0f * into * n.y);
+    }
     Vector3 kick(d.x, d.y, 1.0f);
     const float l = std::sqrt(kick.x * kick.x + kick.y * kick.y + kick.z * kick.z);
     kick = Vector3(kick.x / l * kKickSpeed, kick.y / l * kKickSpeed, kick.z / l * kKickSpeed);
@@ -265,7 +281,15 @@ bool eAvoidGrenade::KickGrenade()
 bool eAvoidGrenade::RunToGrenade()
 {
     const Vector3 g = m_grenade->GetPosition();
-    Pather::eLineProbe probe(AgentOf(*m_actor), m_actor->GetPosition().XY(), Vector2(g.x, g.y));
+    // Up to kicking reach, not onto it: a man standing over the grenade
+    // kicks it into his own legs, is knocked down and it stays at his feet.
+    const Vector2 from = m_actor->GetPosition().XY();
+    Vector2 to(g.x, g.y);
+    const Vector2 along(to.x - from.x, to.y - from.y);
+    const float length = std::sqrt(along.x * along.x + along.y * along.y);
+    if (length > kKickStandOff)
+        to = Vector2(to.x - along.x / length * kKickStandOff, to.y - along.y / length * kKickStandOff);
+    Pather::eLineProbe probe(AgentOf(*m_actor), from, to);
     const float cost = probe.Cost();
     if (cost >= Pather::kImpassable)
         return false;

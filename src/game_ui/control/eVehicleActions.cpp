@@ -144,10 +144,12 @@ public:
         const uint8_t player = Interface::ActingPlayer();
         Entity::ePlacer& placer = vehicle->GetPlacer();
         if (player >= Scene::kMaxPlayers || player == vehicle->GetPlayer()) {
-            bool room = false;
+            // Passengers aboard: only they get out, the crew stays at its
+            // places; a vehicle of crew alone lets everyone out.
+            bool passengers = false;
             for (uint16_t index : placer.GetHumanPlaces())
-                room = room || (!placer.IsPlaceTaken(index) && !placer.GetPlaces()[index].occupant.Get());
-            GiveOrder(*vehicle, Order::eEmit::Create(-1, room ? 1 : 3, rule.Get()), mode, delay);
+                passengers = passengers || !placer.IsPlaceTaken(index);
+            GiveOrder(*vehicle, Order::eEmit::Create(-1, passengers ? 1 : 3, rule.Get()), mode, delay);
             return;
         }
         // An ally's truck lets out only the commanding player's soldiers.

@@ -229,7 +229,8 @@ TEST_F(GrenadeAdvanceOrders, TheUnitRunsStraightAwayAndFacingAwayBeyondFourMetre
     EXPECT_TRUE(avoid.IsAlerted());
 }
 
-// A still, live grenade between 0.5 and 2 m is run up to (to kick it); one
+// A still, live grenade between 0.5 and 2 m is run up to, stopping 0.4 m
+// short, inside the kicking reach and clear of it (to kick it); one
 // that is not live, only marked explosive, is run from.
 TEST_F(GrenadeAdvanceOrders, AStillLiveGrenadeAMetreOffIsRunUpToAndAMarkedOneIsRunFrom)
 {
@@ -241,7 +242,7 @@ TEST_F(GrenadeAdvanceOrders, AStillLiveGrenadeAMetreOffIsRunUpToAndAMarkedOneIsR
         EXPECT_EQ(Step(), eOrder::Running);
         EXPECT_EQ(Step(), eOrder::Running);
         if (live)
-            EXPECT_LT(FromGrenade(), 0.1f * kMetre);
+            EXPECT_NEAR(FromGrenade(), 0.4f * kMetre, 0.05f * kMetre) << "within kicking reach, off the grenade";
         else
             EXPECT_GT(FromGrenade(), 2.5f * kMetre);
         order->Stop();
@@ -454,7 +455,17 @@ TEST_F(GrenadeAdvanceOrders, ASingleValidFlightDirectionNeverWins)
         Order::eAvoidGrenade& avoid = Avoid();
         EXPECT_EQ(Step(), eOrder::Running);
         EXPECT_EQ(avoid.GetStep(), walled ? Order::eAvoidGrenade::StepDeciding : Order::eAvoidGrenade::StepRanOff);
-        EXPECT_NE(avoid.GetChild(), nullptr) << "cover or the way out of the circle";
+        ASSERT_NE(avoid.GetChild(), nullptr);
+        if (walled) {
+            // No cover place in this ground: the way out of the grenade's
+            // circle (its radius the unit's distance plus 2 units), a plain
+            // walk, not a flight and not a move to cover.
+            const std::string described = order->DescribeToString();
+            EXPECT_NE(described.find("[eMove]"), std::string::npos) << described;
+            EXPECT_EQ(described.find("[eMoveToCover]"), std::string::npos) << described;
+            EXPECT_EQ(Step(), eOrder::Running);
+            EXPECT_GT(FromGrenade(), 12.0f) << "out of the circle";
+        }
         order->Stop();
         order.reset();
         areas.clear();
@@ -642,7 +653,8 @@ TEST_F(GrenadeAdvanceOrders, ASavedAvoidanceWithABadFieldIsAnError)
 
 // A still, live grenade 0.3 m from the unit is kicked: it simulates, and
 // flies off at 9 m/s and 45 degrees upward along the flight direction (here
-// the unit's facing, with no friends about); the unit drops to the ground
+// the unit's facing, with no friends about), never back into the unit; the
+// unit drops to the ground
 // and the alert is undone at the finish.
 TEST_F(GrenadeAdvanceOrders, AGrenadeAtTheFeetIsKickedAwayAtNineMetresPerSecondAndFortyFiveDegrees)
 {
@@ -651,11 +663,16 @@ TEST_F(GrenadeAdvanceOrders, AGrenadeAtTheFeetIsKickedAwayAtNineMetresPerSecondA
         const char* name;
         Vector2 facing;
         Vector2 grenadeAt;
+        Vector2 kicked;
     };
     const eCase cases[] = {
-        {"ahead", {1.0f, 0.0f}, {6.0f, 0.0f}},
-        {"to the side", {0.0f, -1.0f}, {0.0f, -6.0f}},
-        {"aslant", {0.6f, 0.8f}, {-3.0f, 4.0f}},
+        {"ahead", {1.0f, 0.0f}, {6.0f, 0.0f}, {1.0f, 0.0f}},
+        {"to the side", {0.0f, -1.0f}, {0.0f, -6.0f}, {0.0f, -1.0f}},
+        {"aslant", {0.6f, 0.8f}, {-3.0f, 4.0f}, {0.6f, 0.8f}},
+        // Facing away from a grenade behind him, his flight direction leads
+        // back through his own legs: the kick sends it on away from him.
+        {"behind him", {1.0f, 0.0f}, {-6.0f, 0.0f}, {-1.0f, 0.0f}},
+        {"behind, aslant", {0.6f, 0.8f}, {0.0f, -6.0f}, {0.6f, -0.8f}},
     };
     for (const eCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -673,8 +690,8 @@ TEST_F(GrenadeAdvanceOrders, AGrenadeAtTheFeetIsKickedAwayAtNineMetresPerSecondA
         EXPECT_NEAR(speed, 9.0f * 0.02f, 1e-4f);
         const float flat = std::hypot(v.x, v.y);
         EXPECT_NEAR(std::atan2(v.z, flat), 3.14159265f / 4.0f, 1e-3f) << "45 degrees up";
-        EXPECT_NEAR(v.x / flat, c.facing.x, 1e-4f);
-        EXPECT_NEAR(v.y / flat, c.facing.y, 1e-4f);
+        EXPECT_NEAR(v.x / flat, c.kicked.x, 1e-4f);
+        EXPECT_NEAR(v.y / flat, c.kicked.y, 1e-4f);
         order->Stop();
         order.reset();
         Inventory::InventoryServices().entityItem = nullptr;

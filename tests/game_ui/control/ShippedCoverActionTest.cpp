@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -152,5 +153,89 @@ TEST_F(ShippedCoverAction, ASquadSpreadsOverPlacesAroundTheClickedOne)
         EXPECT_EQ(names[0], "eLeave");
         EXPECT_EQ(names[2], "eMoveToCover");
         EXPECT_TRUE(unit->GetBrain()->flags & Actor::eBrain::FlagStayInCover);
+    }
+}
+
+// A ray onto the house's roof, which stands more than 30 world units over
+// the ground, gives no cover; the ground by the crate, tested alike, does.
+TEST_F(ShippedCoverAction, TheHousesRoofGivesNoCoverAndTheGroundByTheCrateDoes)
+{
+    eActor* rifleman = Unit(kRifleman);
+    eGameEntity* house = Scene::FindEntityById(0x800a);
+    eGameEntity* crate = Scene::FindEntityById(kCrate);
+    ASSERT_TRUE(rifleman && house && crate);
+    eGeneric* cover = FindAction("cover");
+    SetClockSource(&FakeClock);
+    g_now = 2'000'000'000'000;
+    const Vector3 roof = house->GetPosition();
+    const Vector3 beside = crate->GetPosition() + Vector3(24, 0, 0);
+    // The first tests ask the simulation for the cover data around both points.
+    for (const Vector3& at : {roof, beside}) {
+        cover->CanPerform(0, rifleman, Down(at));
+        RunQuants(2);
+        g_now += MsToTicks(600.0f);
+    }
+    EXPECT_FALSE(cover->CanPerform(0, rifleman, Down(roof))) << "a hit high over the ground";
+    EXPECT_TRUE(cover->CanPerform(0, rifleman, Down(beside)));
+}
+
+// Four free soldiers sent to cover behind the sandbag line: four places
+// spaced along it, the leader (the last unit) at the clicked one, and each
+// other soldier in turn given the nearest remaining place of all the pairs
+// left (the greedy choice).
+TEST_F(ShippedCoverAction, FourSoldiersTakeFourSpacedPlacesByGreedyNearest)
+{
+    // One of the broken truck's boarders joins the demo's three free riflemen.
+    eActor* fourth = Unit(kMissionBoarders[0]);
+    ASSERT_TRUE(fourth && fourth->GetBrain());
+    fourth->GetBrain()->Reset(0x401);
+    eGameEntity* bags = Scene::FindEntityById(0x8014);
+    ASSERT_NE(bags, nullptr);
+    fourth->Placement().T = bags->GetPosition() + Vector3(60, -120, 0);
+    fourth->UpdatePlacementAll();
+    std::vector<eActor*> squad;
+    for (uint16_t id : {uint16_t(0x8000), uint16_t(0x8001), uint16_t(0x8002), uint16_t(0x8004), kMissionBoarders[0]})
+        if (eActor* unit = Unit(id); unit && unit->GetPlayer() == 0 && eActor::IsFreeHuman(unit))
+            squad.push_back(unit);
+    ASSERT_EQ(squad.size(), 4u);
+    std::vector<Vector2> from;
+    for (eActor* unit : squad)
+        from.push_back(unit->GetPosition().XY());
+    const Vector3 near = bags->GetPosition() + Vector3(0, -16, 0);
+    FindAction("cover")->Perform(squad, Down(near), 0);
+    std::vector<eGiven> covers;
+    for (const eGiven& g : given)
+        if (g.order == "eMoveToCover")
+            covers.push_back(g);
+    ASSERT_EQ(covers.size(), 4u) << "one place each";
+    EXPECT_EQ(covers.front().unit, squad.back()) << "the leader takes the clicked place";
+    for (size_t i = 0; i < covers.size(); ++i) {
+        float nearest = 1e9f;
+        for (size_t j = 0; j < covers.size(); ++j)
+            if (j != i)
+                nearest = std::min(nearest, (covers[i].at - covers[j].at).Length());
+        // The spacing that follows a choice makes up for its miss, and the
+        // search's places run out along the bags: a later one may fall
+        // closer than 30 to one taken.
+        EXPECT_GT(nearest, 10.0f) << "place " << i << ": no two share a place";
+        EXPECT_LT(nearest, 45.0f) << "place " << i << ": the group keeps together";
+    }
+    // The others' places in the order given: each the nearest pair left.
+    std::vector<size_t> members{0, 1, 2};
+    std::vector<Vector2> places;
+    for (size_t k = 1; k < covers.size(); ++k)
+        places.push_back(covers[k].at);
+    for (size_t k = 1; k < covers.size(); ++k) {
+        float best = 1e18f;
+        for (size_t m : members)
+            for (const Vector2& p : places)
+                best = std::min(best, (from[m] - p).LengthSq());
+        const auto member = std::find(squad.begin(), squad.end(), covers[k].unit) - squad.begin();
+        ASSERT_LT(size_t(member), 3u);
+        EXPECT_FLOAT_EQ((from[size_t(member)] - covers[k].at).LengthSq(), best) << "pair " << k;
+        members.erase(std::find(members.begin(), members.end(), size_t(member)));
+        places.erase(std::find_if(places.begin(), places.end(), [&](const Vector2& p) {
+            return p.x == covers[k].at.x && p.y == covers[k].at.y;
+        }));
     }
 }

@@ -12,6 +12,7 @@
 #include "game_ui/control/ePlayerActions.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
+#include "units/extenders/eVitalityExtender.h"
 #include "units/eOrder.h"
 #include "units/inventory/eInventoryBox.h"
 #include "units/inventory/eInventoryHolder.h"
@@ -207,6 +208,14 @@ TEST_F(ShippedFightActions, TheAimedShotPicksTheShooterAndNeedsALivingTarget)
     ASSERT_EQ(given.size(), 1u);
     EXPECT_EQ(given[0].unit, second);
     EXPECT_EQ(given[0].order, "eAimedShot");
+
+    // At him dead (no "target" tag on him): nothing but the cancel again.
+    ASSERT_FALSE(enemy->GetTags().Contains(eTag("target")));
+    Actor::eVitalityExtender::OfEntity(enemy)->Kill();
+    ASSERT_TRUE(Entity::IsDead(enemy, false));
+    given.clear();
+    shot->Perform(two, target, 0);
+    EXPECT_TRUE(given.empty()) << "a dead soldier is no target";
 }
 
 TEST_F(ShippedFightActions, SuppressionDoubleClickFiresAtTheMeanPosition)

@@ -1,6 +1,7 @@
 // The item and first-aid actions on the demo mission: whom "heal" treats,
-// what a unit of medicine heals, and the fuel a container takes from a
-// vehicle whose tank holds a part unit.
+// what a unit of medicine heals, the fuel a container takes from a
+// vehicle whose tank holds a part unit, what a pour from a lying can moves,
+// that an armed mine is not collected and where a drop sends a carried body.
 #include "tests/scene_battle/SceneFixture.h"
 
 #include "ai/humans/eHumanTreatment.h"
@@ -19,8 +20,13 @@
 #include "units/inventory/eInventoryHolder.h"
 #include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eInventoryLocation.h"
+#include "units/inventory/eInventoryServices.h"
 #include "units/inventory/eStuff.h"
 #include "units/inventory/eStuffObject.h"
+#include "entity/eEntitySpawn.h"
+#include "entity/eGameEntity.h"
+#include "entity/extenders/eMineExtender.h"
+#include "units/extenders/eStuffExtender.h"
 
 #include <gtest/gtest.h>
 
@@ -182,4 +188,153 @@ TEST_F(ShippedItemActions, APartUnitOfFuelIsAskedForWhole)
     // 2.3 + 0.99999 asks for 3; the tank gives its 2.3, of which the can keeps 2 whole units.
     EXPECT_FLOAT_EQ(fuel->remain, 0.0f);
     EXPECT_EQ(canteen->GetFillingAmount(), 2);
+}
+
+namespace {
+
+// An item lying in the world: a spawned entity of the kind's own with its
+// stuff record set.
+eGameEntity* Lay(const char* definition, const char* kind, const Vector3& at)
+{
+    auto* entity = static_cast<eGameEntity*>(eEntitySpawn(definition).SetPosition(at).SpawnGameEntity());
+    Entity::eStuffExtender* stuff = entity ? Entity::eStuffExtender::OfEntity(entity) : nullptr;
+    eStuff* kindStuff = Stuff::FindStuff(std::string(kind));
+    if (!stuff || !kindStuff)
+        return nullptr;
+    if (!stuff->GetItem() || stuff->GetItem()->GetStuff() != kindStuff)
+        stuff->SetItem(new Inventory::eItem(eStuffObject(kindStuff, 1)), true);
+    return entity;
+}
+
+Interface::Action::eTarget AtEntity(eGameEntity& entity)
+{
+    Interface::Action::eTarget target;
+    target.anchor.SetEntityPoint(entity.GetPosition(), &entity, eTag());
+    return target;
+}
+
+} // namespace
+
+// Pouring from a can lying on the ground into the one in hand moves what
+// the hand's can has room for and leaves the rest where it lay.
+TEST_F(ShippedItemActions, PouringInMovesOnlyWhatTheContainerHasRoomFor)
+{
+    struct eCase
+    {
+        int32_t lying, held;
+        int32_t lyingAfter, heldAfter;
+    };
+    // The fuel can holds 20.
+    const eCase cases[] = {
+        {20, 15, 15, 20}, // 5 of room: 5 moved, 15 left
+        {3, 15, 0, 18},   // room to spare: all of it
+    };
+    eActor* soldier = Unit(kSoldiers[0]);
+    ASSERT_NE(soldier, nullptr);
+    eActionRef pour = Make("pour_in", "");
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lying) + " into " + std::to_string(c.held));
+        eGameEntity* lying = Lay("canteen", "fuel can", soldier->GetPosition() + Vector3(30, 0, 0));
+        ASSERT_NE(lying, nullptr);
+        Inventory::eItem* source = Entity::eStuffExtender::OfEntity(lying)->GetItem();
+        ASSERT_TRUE(source && source->GetStuff() && source->GetStuff()->fillingAmount == 20);
+        eStuff* diesel = Stuff::FindStuff(std::string("diesel"));
+        ASSERT_NE(diesel, nullptr);
+        source->SetFilling(diesel, c.lying);
+        Inventory::eItem* can = Give(*soldier, "fuel can", true);
+        ASSERT_NE(can, nullptr);
+        can->SetFilling(diesel, c.held);
+        const Interface::Action::eTarget target = AtEntity(*lying);
+        ASSERT_TRUE(pour->CanPerform(0, soldier, target));
+        std::unique_ptr<Order::eCustomActionOrder> order(
+            Order::NewCustomActionOrder(target, static_cast<eCustom*>(pour.Get())));
+        static_cast<eCustom*>(pour.Get())->OnInstructionsDone(*order, soldier, target);
+        EXPECT_EQ(source->GetFillingAmount(), c.lyingAfter);
+        EXPECT_EQ(can->GetFillingAmount(), c.heldAfter);
+        can->SetHolder(nullptr);
+        lying->SendMessage(eEntity::MsgDestroyRequest);
+        RunQuants(1);
+    }
+}
+
+// A mine lying armed is not collected; disarmed, it may be.
+TEST_F(ShippedItemActions, AMinedMineIsNotCollected)
+{
+    eActor* soldier = Unit(kSoldiers[0]);
+    ASSERT_NE(soldier, nullptr);
+    eGameEntity* mine = Lay("mine", "antipersonnel mine", soldier->GetPosition() + Vector3(30, 0, 0));
+    ASSERT_NE(mine, nullptr);
+    // The demo's mine kind is laid, not picked up: marked collectable here.
+    eTags tags = mine->GetTags();
+    tags.Insert(eTag("collectable"));
+    mine->SetTags(tags);
+    Entity::eMineExtender* extender = Entity::eMineExtender::OfEntity(mine);
+    ASSERT_NE(extender, nullptr);
+    eGeneric* collect = FindAction("collect");
+    ASSERT_NE(collect, nullptr);
+    extender->SetMined(true);
+    EXPECT_FALSE(collect->CanPerform(0, soldier, AtEntity(*mine)));
+    extender->SetMined(false);
+    EXPECT_TRUE(collect->CanPerform(0, soldier, AtEntity(*mine)));
+}
+
+namespace {
+
+std::string g_submitted;
+int NoteSubmitted(const char* name, eGameEntity&, const Inventory::eLocation&, const Inventory::eLocation&,
+                  Inventory::eParams*)
+{
+    g_submitted = name;
+    return 1;
+}
+
+} // namespace
+
+// What "drop" asks once its list has run: a held item goes into the box
+// under the cursor, or to the ground without one; a carried body always
+// goes to the ground, a box under the cursor or not.
+TEST_F(ShippedItemActions, ADroppedBodyGoesToTheGroundWhateverIsUnderTheCursor)
+{
+    eActor* soldier = Unit(kSoldiers[0]);
+    eActor* mate = Unit(kSoldiers[1]);
+    ASSERT_TRUE(soldier && mate && Inventory::GetBox(mate));
+    eActionRef drop = Make("drop", "");
+    eStuff* bandage = Stuff::FindStuff(std::string("bandage"));
+    ASSERT_NE(bandage, nullptr);
+    ASSERT_FALSE(bandage->nameTags.Contains(eTag("human")));
+    Inventory::eItem* held = Give(*soldier, "bandage", true);
+    ASSERT_NE(held, nullptr);
+    struct eCase
+    {
+        const char* what;
+        bool body;
+        bool atBox;
+        const char* asked;
+    };
+    const eCase cases[] = {
+        {"an item over a box", false, true, "XChange"},
+        {"an item over the ground", false, false, "DropToGround"},
+        {"a body over a box", true, true, "DropToGround"},
+    };
+    Inventory::eInventoryServices& services = Inventory::InventoryServices();
+    const auto submit = services.submit;
+    services.submit = &NoteSubmitted;
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The bandage stands in for a carried body by the body's tag.
+        if (c.body)
+            bandage->nameTags.Insert(eTag("human"));
+        Interface::Action::eTarget target;
+        if (c.atBox)
+            target = AtEntity(*mate);
+        else
+            target.anchor.SetPoint(soldier->GetPosition() + Vector3(40, 0, 0));
+        std::unique_ptr<Order::eCustomActionOrder> order(
+            Order::NewCustomActionOrder(target, static_cast<eCustom*>(drop.Get())));
+        g_submitted.clear();
+        static_cast<eCustom*>(drop.Get())->OnInstructionsDone(*order, soldier, target);
+        EXPECT_EQ(g_submitted, c.asked);
+        bandage->nameTags.Remove(eTag("human"));
+    }
+    services.submit = submit;
 }

@@ -3,6 +3,8 @@
 #include "tests/scene_battle/SceneFixture.h"
 
 #include "ai/orders/eKitOrders.h"
+#include "ai/orders/eOrderEmit.h"
+#include "entity/physics/eBoarder.h"
 #include "entity/physics/ePlacement.h"
 
 #include "game_ui/control/eActionKindSupport.h"
@@ -279,4 +281,46 @@ TEST_F(ShippedVehicleActions, ThePanelsRepairSendsACrewmanOutOfAVehicleThatMayBe
         FindAction("repair")->PerformInstant({first, truck});
         EXPECT_EQ(aboard(), c.sendsOne ? before - 1 : before);
     }
+}
+
+// "emit" on the player's own truck with passengers aboard lets out the
+// passengers alone (the crew keeps its places); on a truck of crew alone it
+// lets out everyone.
+TEST_F(ShippedVehicleActions, EmitLetsOutThePassengersAloneWhileThereAreAny)
+{
+    eActor* truck = Unit(0x8007);
+    eActor* passengers[2] = {Unit(0x80E6), Unit(0x80E7)};
+    ASSERT_TRUE(truck && passengers[0] && passengers[1]);
+    Entity::ePlacer& placer = truck->GetPlacer();
+    ASSERT_EQ(placer.GetHumanPlaces().size(), 2u) << "the two passengers";
+    eGeneric* emit = FindAction("emit");
+    ASSERT_NE(emit, nullptr);
+    Interface::Action::eTarget target;
+    target.anchor.SetPoint(truck->GetPosition() + Vector3(-200, 0, 0));
+    ASSERT_TRUE(emit->CanPerform(0, truck, target));
+    int emitMode = -100;
+    SetOrderWatch([&emitMode](eActor&, eOrder& order, int32_t, int32_t) {
+        if (auto* given = dynamic_cast<Order::eEmit*>(&order))
+            emitMode = given->mode;
+    });
+    uint8_t acting = Scene::kNoPlayer;
+    const auto run = [&](uint8_t issuer) {
+        emitMode = -100;
+        Interface::Action::RunControlAction(emit->GetIndex(), {truck}, target, 0, 0, true, issuer, acting);
+    };
+
+    run(truck->GetPlayer());
+    EXPECT_EQ(emitMode, Order::eEmit::KindPassengers) << "passengers aboard: the crew stays";
+
+    Entity::ePlacer::eCrewRequest request;
+    for (uint16_t index : placer.GetHumanPlaces())
+        request.places.Insert(placer.GetPlaces()[index].name);
+    placer.InitCrewRequest(request, 1);
+    ASSERT_TRUE(placer.SetCrewRequest(request, false));
+    for (uint16_t index : placer.GetHumanPlaces())
+        ASSERT_TRUE(placer.IsPlaceTaken(index));
+    run(truck->GetPlayer());
+    EXPECT_EQ(emitMode, Order::eEmit::KindAll) << "crew alone: everyone out";
+    placer.RemoveCrewRequest(request);
+    SetOrderWatch(nullptr);
 }
