@@ -1,0 +1,530 @@
+// The vehicle brain's gunnery on guns made beside the demo: burst pauses and
+// the wait of a new slot, the look-out distance of a first target out of
+// range, a loading weapon that keeps aiming, catch-all ammunition answers
+// with one gun and with two, the crew check of a lone crewman, and a crewed
+// gun reminded of its cannon state when idle; a gun without a brain loads
+// when fired empty.
+#include "SceneFixture.h"
+
+#include "ai/brains/eTargetSelector.h"
+#include "ai/brains/eVehicleBrain.h"
+#include "ai/eCannonExtender.h"
+#include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "entity/eEntitySpawn.h"
+#include "scene/eSceneState.h"
+#include "entity/physics/ePlacement.h"
+#include "entity/terrain/eTerritory.h"
+#include "scene/battle/eScene.h"
+#include "scene/eSceneIds.h"
+#include "units/actor/eActor.h"
+#include "units/inventory/eInventoryBox.h"
+#include "units/inventory/eInventoryLocation.h"
+#include "units/inventory/eInventoryManager.h"
+#include "units/eOrder.h"
+#include "units/sensing/eActorSensor.h"
+#include "units/weapons/eAmmo.h"
+#include "units/weapons/eStuffWeapon.h"
+#include "units/weapons/eTarget.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponry.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Actor::eSensorSubject;
+using Actor::eVehicleBrain;
+
+constexpr uint16_t kDemoGun = 0x8011;
+constexpr uint16_t kCrewedGun = 0x8042;
+constexpr uint16_t kDemoRifleman = 0x8001;
+constexpr float M = 20.0f;
+
+class ShippedFireControl : public SceneTest::eShippedFixture
+{
+protected:
+    struct eGun
+    {
+        eActor* actor = nullptr;
+        eVehicleBrain* brain = nullptr;
+        Actor::eWeapon* Weapon(size_t i) const { return brain->gunSlots[i].weapon; }
+    };
+
+    static float Ground(float x, float y) { return Terrain::GetTerritory()->GetHeight(x, y); }
+
+    // The demo's truck gun spawned on the open field east of the village
+    // with the given number of rifle places, rounds for each in its box, a
+    // rifleman in its seat and the vehicle brain. Extra seats follow its
+    // own.
+    eGun MakeGun(float x, float y, int places, int extraSeats = 0, bool seatGunner = true, bool withBrain = true)
+    {
+        eGun made;
+        const eActor* demoGun = eActor::Cast(Scene::FindEntityById(kDemoGun));
+        const eActor* rifleman = eActor::Cast(Scene::FindEntityById(kDemoRifleman));
+        EXPECT_TRUE(demoGun && rifleman);
+        if (!demoGun || !rifleman)
+            return made;
+        eEntity* spawned = eEntitySpawn(demoGun->GetDefinitionName()).SetPosition2(x, y).SpawnActor();
+        EXPECT_NE(spawned, nullptr);
+        if (!spawned)
+            return made;
+        eActor* gun = static_cast<eActor*>(spawned);
+        m_keep.emplace_back(gun);
+        std::string weaponry, inventory;
+        for (int p = 1; p < places; ++p) {
+            weaponry += "{Place \"mg" + std::to_string(p) +
+                        "\" {Rotate} {LinkBone \"mg\"} {Gunner \"gunner\"} {Charger} {Barrels 2}}";
+            inventory += "{weapon \"mg" + std::to_string(p) + "\"}";
+        }
+        eSDLReader weaponText(eSDLSource{weaponry});
+        gun->GetWeaponry().Load(weaponText);
+        inventory += "{box {size 24 8} {weight 400}";
+        for (int p = 0; p < places; ++p)
+            inventory += " {item \"rifle weapon\" {cell " + std::to_string(6 * p) + " 0} {user \"" +
+                         (p == 0 ? std::string("mg") : "mg" + std::to_string(p)) + "\"}}";
+        for (int p = 0; p < places; ++p)
+            inventory += " {item \"9mm ammo\" 60 {cell " + std::to_string(6 * p) + " 4}}";
+        inventory += "}";
+        eSDLReader items(eSDLSource{inventory});
+        Inventory::eManager* manager = Inventory::eManager::OfEntity(gun);
+        EXPECT_TRUE(manager && manager != &Inventory::eManager::SharedEmpty());
+        if (!manager || manager == &Inventory::eManager::SharedEmpty())
+            return made;
+        manager->Load(items);
+        for (int s = 0; s < extraSeats; ++s) {
+            eSDLReader seat(eSDLSource{"{Place \"spare" + std::to_string(s) + "\" {LinkBone \"mg_seat\"}}"});
+            gun->GetPlacer().Load(seat);
+        }
+        gun->NotifyExtenders(eGameEntity::EventRefresh);
+        gun->GetWeaponry().RebuildWeapons();
+        if (seatGunner)
+            Seat(*gun, 0);
+        made.actor = gun;
+        if (!withBrain)
+            return made;
+        auto* brain = dynamic_cast<eVehicleBrain*>(Actor::eBrain::Create(eTag("vehicle")));
+        EXPECT_NE(brain, nullptr);
+        if (!brain)
+            return made;
+        gun->SetBrain(brain);
+        brain->Bind();
+        brain->Start();
+        made.brain = brain;
+        return made;
+    }
+    // A rifleman of the demo's kind spawned beside the gun and linked into
+    // the place.
+    void Seat(eActor& gun, int place)
+    {
+        const eActor* rifleman = eActor::Cast(Scene::FindEntityById(kDemoRifleman));
+        ASSERT_NE(rifleman, nullptr);
+        const Vector3 at = gun.GetPosition();
+        eEntity* man = eEntitySpawn(rifleman->GetDefinitionName()).SetPosition2(at.x + 20.0f, at.y).SpawnHuman();
+        ASSERT_NE(man, nullptr);
+        m_keep.emplace_back(static_cast<eActor*>(man));
+        ASSERT_TRUE(Scene::LinkServices().linkToPlace);
+        Scene::LinkServices().linkToPlace(*static_cast<eActor*>(man), gun, place);
+    }
+    // Every weapon of the gun loaded from its box.
+    static void Load(const eGun& gun)
+    {
+        for (Actor::eWeapon* weapon : gun.actor->GetWeaponry().GetWeapons()) {
+            const eStuffWeapon* description = weapon->GetDescription();
+            Inventory::eLocation from = Inventory::eLocation::AtBox(Inventory::GetBox(gun.actor));
+            ASSERT_TRUE(description && from.NextMatchingItem(description->filling));
+            weapon->GetAmmo().LoadFrom(from);
+        }
+    }
+    // Made, seated, then loaded: a few seconds of the game.
+    void Ready(std::initializer_list<eGun*> guns)
+    {
+        RunQuants(100);
+        for (eGun* gun : guns)
+            Load(*gun);
+        RunQuants(250);
+        for (eGun* gun : guns) {
+            gun->brain->RefreshGunSlots();
+            gun->brain->crewInDanger = false;
+            for (const eVehicleBrain::eGunSlot& slot : gun->brain->gunSlots)
+                ASSERT_TRUE(slot.weapon->GetAmmo().GetSupplyItem() && slot.weapon->IsReady());
+        }
+    }
+    // An identified enemy of the class at the point, seen now.
+    eSensorSubject* Subject(const char* cls, float x, float y)
+    {
+        eRefPtr<eActor> actor = eRefPtr<eActor>::Adopt(new eActor());
+        eSDLReader load(eSDLSource{std::string("{TargetClass \"") + cls + "\"}"});
+        actor->Load(load);
+        const Vector3 at(x, y, Ground(x, y) + 20.0f);
+        actor->Placement().T = at;
+        m_actors.push_back(actor);
+        m_subjects.emplace_back(new eSensorSubject());
+        eSensorSubject& s = *m_subjects.back();
+        s.actor = actor.Get();
+        s.entity = actor.Get();
+        s.position = at;
+        s.positionTime = GetGameTime();
+        s.state = eSensorSubject::SF_POSITION | eSensorSubject::SF_SEEN;
+        s.relation = eSensorSubject::RF_CLASSIFIED | eSensorSubject::RF_THREAT;
+        return &s;
+    }
+    static bool AimsAt(const Actor::eWeapon& weapon, const eSensorSubject& subject)
+    {
+        const Vector3 d = weapon.GetTarget().GetPosition() - subject.position;
+        return weapon.HasTarget() && d.x * d.x + d.y * d.y + d.z * d.z < 1e-4f;
+    }
+    void TearDown() override
+    {
+        m_subjects.clear();
+        m_actors.clear();
+        m_keep.clear();
+        SceneTest::eShippedFixture::TearDown();
+    }
+
+    std::vector<eRefPtr<eActor>> m_keep;
+    std::vector<eRefPtr<eActor>> m_actors;
+    std::vector<std::unique_ptr<eSensorSubject>> m_subjects;
+};
+
+constexpr float kFieldX = 2600.0f, kFieldY = 2800.0f;
+// East of the guns, within the rifle's 300 m and clear of its turn limits.
+constexpr float kNear = 150.0f * M;
+
+TEST_F(ShippedFireControl, NewSlotsWaitATenthOfASecondAndARebuildKeepsEachBurstEnd)
+{
+    StartDemo();
+    eGun gun = MakeGun(kFieldX, kFieldY, 2);
+    ASSERT_NE(gun.brain, nullptr);
+    RunQuants(100);
+    gun.brain->gunSlots.clear();
+    const int32_t now = GetGameTime();
+    gun.brain->RefreshGunSlots();
+    ASSERT_EQ(gun.brain->gunSlots.size(), 2u);
+    for (const eVehicleBrain::eGunSlot& slot : gun.brain->gunSlots)
+        EXPECT_EQ(slot.burstEnd, now + 100);
+    gun.brain->gunSlots[1].burstEnd = now + 4321;
+    RunQuants(3);
+    gun.brain->RefreshGunSlots();
+    ASSERT_EQ(gun.brain->gunSlots.size(), 2u);
+    EXPECT_EQ(gun.brain->gunSlots[0].burstEnd, now + 100) << "kept, not made anew";
+    EXPECT_EQ(gun.brain->gunSlots[1].burstEnd, now + 4321);
+}
+
+TEST_F(ShippedFireControl, AFinishedBurstPausesTwoToSevenTenthsOfASecond)
+{
+    StartDemo();
+    eGun gun = MakeGun(kFieldX, kFieldY, 1);
+    ASSERT_NE(gun.brain, nullptr);
+    Ready({&gun});
+    Actor::eWeapon& weapon = *gun.Weapon(0);
+    ASSERT_TRUE(weapon.GetDescription()->HasFlag(eStuffWeapon::FlagAutomatic));
+    gun.brain->targets.clear();
+    int32_t shortest = 1 << 30, longest = 0;
+    for (int i = 0; i < 40; ++i) {
+        const int32_t now = GetGameTime();
+        weapon.SetFlag(Actor::eWeapon::FlagBurstFinished, true);
+        gun.brain->FireControl();
+        EXPECT_FALSE(weapon.HasFlag(Actor::eWeapon::FlagBurstFinished));
+        const int32_t pause = gun.brain->gunSlots[0].burstEnd - now;
+        EXPECT_GE(pause, 200) << i;
+        EXPECT_LE(pause, 700) << i;
+        shortest = std::min(shortest, pause);
+        longest = std::max(longest, pause);
+    }
+    EXPECT_GT(longest - shortest, 200) << "each pause is drawn";
+    // No burst ended: the pause stands.
+    const int32_t end = gun.brain->gunSlots[0].burstEnd;
+    gun.brain->FireControl();
+    EXPECT_EQ(gun.brain->gunSlots[0].burstEnd, end);
+}
+
+// Only the first target's distance sets where the root looks out to.
+TEST_F(ShippedFireControl, AFirstTargetOutOfRangeSetsTheLookDistanceALaterOneDoesNot)
+{
+    StartDemo();
+    eGun gun = MakeGun(kFieldX, kFieldY, 2);
+    ASSERT_NE(gun.brain, nullptr);
+    Ready({&gun});
+    const float range = gun.Weapon(0)->GetRange();
+    ASSERT_GT(range, 0.0f);
+    ASSERT_GT(range, kNear) << "the near one is in range";
+    eSensorSubject* near = Subject("infantry", kFieldX + kNear, kFieldY);
+    eSensorSubject* far = Subject("infantry", kFieldX + range + 20.0f * M, kFieldY + 40.0f);
+    const int32_t now = GetGameTime();
+
+    gun.brain->targets = {far, near};
+    gun.brain->retargetDelay.SetDeadline(now + 9000);
+    gun.brain->FireControl();
+    EXPECT_FLOAT_EQ(gun.brain->lookDistance, range);
+    EXPECT_FALSE(gun.brain->retargetDelay.IsArmed());
+
+    // Between bursts the slots keep aiming: the near one takes the first,
+    // the far one the second, and no look-out distance is left.
+    for (eVehicleBrain::eGunSlot& slot : gun.brain->gunSlots) {
+        slot.weapon->Reset(1);
+        slot.burstEnd = now + 1000;
+    }
+    gun.brain->targets = {near, far};
+    gun.brain->FireControl();
+    EXPECT_FLOAT_EQ(gun.brain->lookDistance, -1.0f);
+    EXPECT_TRUE(AimsAt(*gun.Weapon(0), *near));
+    EXPECT_TRUE(AimsAt(*gun.Weapon(1), *far));
+}
+
+// A loading weapon aims at its first target's spot and clears the retarget
+// delay; loaded, the same pass tries an aim point (a bare actor has no part
+// to aim at, so the delay is armed).
+TEST_F(ShippedFireControl, ALoadingWeaponKeepsAimingAtItsFirstTarget)
+{
+    StartDemo();
+    eGun gun = MakeGun(kFieldX, kFieldY, 1);
+    ASSERT_NE(gun.brain, nullptr);
+    RunQuants(100);
+    Load(gun);
+    RunQuants(2);
+    gun.brain->RefreshGunSlots();
+    gun.brain->crewInDanger = false;
+    ASSERT_EQ(gun.brain->gunSlots.size(), 1u);
+    Actor::eWeapon& weapon = *gun.Weapon(0);
+    ASSERT_TRUE(weapon.GetAmmo().GetFlags() & Actor::Weapon::eAmmo::FlagLoading);
+    eSensorSubject* near = Subject("infantry", kFieldX + kNear, kFieldY);
+    const int32_t now = GetGameTime();
+    gun.brain->gunSlots[0].burstEnd = now - 1;
+    gun.brain->retargetDelay.SetDeadline(now + 9000);
+    gun.brain->targets = {near};
+    gun.brain->FireControl();
+    EXPECT_TRUE(AimsAt(weapon, *near));
+    EXPECT_EQ(weapon.GetRequester(), 2);
+    EXPECT_FALSE(gun.brain->retargetDelay.IsArmed());
+    EXPECT_EQ(gun.brain->lastAttackTime, 0) << "no shot while loading";
+
+    RunQuants(250);
+    ASSERT_FALSE(weapon.GetAmmo().IsBusy());
+    weapon.Reset(1);
+    gun.brain->RefreshGunSlots();
+    gun.brain->crewInDanger = false;
+    gun.brain->gunSlots[0].burstEnd = GetGameTime() - 1;
+    gun.brain->retargetDelay.Stop();
+    gun.brain->targets = {near};
+    gun.brain->FireControl();
+    EXPECT_TRUE(gun.brain->retargetDelay.IsArmed()) << "loaded: an aim point was sought";
+}
+
+// Ammunition rules under which the rifle's rounds match no listed choice of
+// the infantry rule: every answer is its catch-all.
+TEST_F(ShippedFireControl, ACatchAllAnswerIsSkippedWithTwoGunsOrUnderTheUserAndTakenByALoneGun)
+{
+    StartDemo();
+    eGun lone = MakeGun(kFieldX, kFieldY, 1);
+    eGun pair = MakeGun(kFieldX, kFieldY + 200.0f, 2);
+    ASSERT_TRUE(lone.brain && pair.brain);
+    Ready({&lone, &pair});
+    eTargetSelector::ClearAll();
+    eSDLReader rules(eSDLSource{"{infantry {\"shell\"}}"});
+    eTargetSelectAmmo::Load(rules);
+    eSensorSubject* near = Subject("infantry", kFieldX + kNear, kFieldY + 100.0f);
+    const auto aim = [&](eGun& gun) {
+        for (eVehicleBrain::eGunSlot& slot : gun.brain->gunSlots) {
+            slot.weapon->Reset(1);
+            slot.burstEnd = GetGameTime() + 1000;
+        }
+        gun.brain->crewInDanger = false;
+        gun.brain->targets = {near};
+        gun.brain->FireControl();
+    };
+    aim(lone);
+    EXPECT_TRUE(AimsAt(*lone.Weapon(0), *near)) << "a lone gun under the AI";
+    aim(pair);
+    EXPECT_FALSE(pair.Weapon(0)->HasTarget());
+    EXPECT_FALSE(pair.Weapon(1)->HasTarget());
+    lone.brain->settings = (lone.brain->settings & ~3u) | 1u;
+    aim(lone);
+    EXPECT_FALSE(lone.Weapon(0)->HasTarget()) << "under the user";
+    // An order asks for real answers only.
+    lone.brain->settings &= ~3u;
+    eVehicleBrain::eChoice choice;
+    EXPECT_FALSE(lone.brain->ChooseGunSlot(*near, 0, choice, 2));
+    EXPECT_TRUE(lone.brain->ChooseGunSlot(*near, 0, choice, 0));
+    ASSERT_NE(choice.answer, nullptr);
+    EXPECT_EQ(choice.answer->priority, -1);
+}
+
+// One man in a gun of two seats: the crew counts as in danger at every
+// check, and the brain's own attack is stood down; a second man ends it. A
+// one-seat gun with its gunner is fully manned.
+TEST_F(ShippedFireControl, ALoneCrewmanOfSeveralSeatsKeepsTheCrewInDanger)
+{
+    StartDemo();
+    eGun gun = MakeGun(kFieldX, kFieldY, 1, 1);
+    eGun full = MakeGun(kFieldX, kFieldY + 200.0f, 1);
+    ASSERT_TRUE(gun.brain && full.brain);
+    ASSERT_EQ(gun.actor->GetPlacer().GetPlaces().size(), 2u);
+    Ready({&gun, &full});
+    const auto checked = [](eGun& g, int quants) {
+        int inDanger = 0;
+        for (int q = 0; q < quants; ++q) {
+            RunQuants(1);
+            g.brain->RefreshGunSlots();
+            inDanger += g.brain->crewInDanger ? 1 : 0;
+        }
+        return inDanger;
+    };
+    // From the first check on.
+    checked(gun, 30);
+    EXPECT_EQ(checked(gun, 60), 60) << "set at every check";
+    EXPECT_EQ(checked(full, 90), 0);
+    eSensorSubject* near = Subject("infantry", kFieldX + kNear, kFieldY);
+    gun.Weapon(0)->Attack(eTarget(near->position), 0, 2);
+    ASSERT_TRUE(gun.Weapon(0)->HasTarget());
+    checked(gun, 30);
+    EXPECT_FALSE(gun.Weapon(0)->GetRequester() == 2 && gun.Weapon(0)->HasTarget()) << "stood down";
+    Seat(*gun.actor, 1);
+    checked(gun, 50);
+    EXPECT_EQ(checked(gun, 60), 0) << "two men in two seats";
+}
+
+// While the scene is made, a vehicle brain looks around when its unit's
+// definition is tagged "tank" and keeps its movement mode; untagged it does
+// not look around and takes movement mode code 1. Bound later, neither.
+TEST_F(ShippedFireControl, TheSceneBindsLookAroundFromTheTankTag)
+{
+    StartDemo();
+    eActor* gun = eActor::Cast(Scene::FindEntityById(kDemoGun));
+    ASSERT_NE(gun, nullptr);
+    eTags& props = gun->GetGeneric().props;
+    ASSERT_FALSE(props.Contains(eTag("tank")));
+    struct eRestore
+    {
+        eTags& props;
+        int life = Scene::GetLifeState();
+        ~eRestore()
+        {
+            props.Remove(eTag("tank"));
+            Scene::SetLifeState(life);
+        }
+    } restore{props};
+    struct eCase
+    {
+        bool tank;
+        bool loading;
+        bool lookAround;
+        int mode;
+    };
+    for (const eCase c : {eCase{false, true, false, 1}, eCase{true, true, true, 2}, eCase{true, false, false, 2}}) {
+        SCOPED_TRACE(std::string(c.tank ? "tank" : "no tank") + (c.loading ? ", scene made" : ", later"));
+        if (c.tank)
+            props.Insert(eTag("tank"));
+        auto* brain = dynamic_cast<eVehicleBrain*>(Actor::eBrain::Create(eTag("vehicle")));
+        ASSERT_NE(brain, nullptr);
+        gun->SetBrain(brain);
+        brain->SetMode(Actor::eBrain::kModeBShift, 2);
+        Scene::SetLifeState(c.loading ? Scene::Loading : restore.life);
+        brain->Bind();
+        Scene::SetLifeState(restore.life);
+        EXPECT_EQ(brain->lookAround, c.lookAround);
+        EXPECT_EQ(brain->MovementModeCode(), c.mode);
+    }
+}
+
+// A soldier leaves the crew of a tank alone unless his brain has had
+// contact lately; a unit that is no soldier takes them as any other.
+TEST_F(ShippedFireControl, ASoldierTakesATanksCrewAsATargetOnlyAfterRecentContact)
+{
+    StartDemo();
+    eGun gun = MakeGun(kFieldX, kFieldY, 1);
+    eGun other = MakeGun(kFieldX, kFieldY + 200.0f, 1);
+    ASSERT_TRUE(gun.brain && other.brain);
+    RunQuants(50);
+    eActor* crewman = eActor::Cast(gun.actor->GetPlacer().GetPlaces()[0].occupant.Get());
+    ASSERT_NE(crewman, nullptr);
+    ASSERT_TRUE(crewman->IsLinked());
+    eActor* soldier = eActor::Cast(Scene::FindEntityById(kDemoRifleman));
+    ASSERT_TRUE(soldier && soldier->GetBrain());
+    Actor::eBrain& brain = *soldier->GetBrain();
+    const uint32_t flagsWere = brain.flags;
+    eSensorSubject& s = *Subject("infantry", kFieldX, kFieldY);
+    s.actor = crewman;
+    s.entity = crewman;
+
+    eTags& props = gun.actor->GetGeneric().props;
+    struct eUntag
+    {
+        eTags& props;
+        ~eUntag() { props.Remove(eTag("tank")); }
+    } untag{props};
+    struct eCase
+    {
+        bool tank;
+        bool contact;
+        bool soldierValid;
+    };
+    for (const eCase c : {eCase{false, false, true}, eCase{true, false, false}, eCase{true, true, true}}) {
+        SCOPED_TRACE(std::string(c.tank ? "tank" : "gun") + (c.contact ? ", recent contact" : ""));
+        if (c.tank)
+            props.Insert(eTag("tank"));
+        brain.flags = c.contact ? (flagsWere | Actor::eBrain::FlagSquadReport)
+                                : (flagsWere & ~uint32_t(Actor::eBrain::FlagSquadReport));
+        EXPECT_EQ(brain.IsTargetValid(s), c.soldierValid);
+        EXPECT_TRUE(other.brain->IsTargetValid(s)) << "a gun is no soldier";
+    }
+    brain.flags = flagsWere;
+}
+
+// A gun without brain or gunner is never made able to act, so nothing
+// loads it until its trigger asks it to fire empty; then it loads from its
+// box.
+TEST_F(ShippedFireControl, ABrainlessGunLoadsWhenAskedToFireEmpty)
+{
+    StartDemo();
+    eGun gun = MakeGun(kFieldX, kFieldY, 1, 0, false, false);
+    ASSERT_NE(gun.actor, nullptr);
+    ASSERT_EQ(gun.actor->GetBrain(), nullptr);
+    RunQuants(5);
+    Actor::eWeapon* weapon = gun.actor->GetWeaponry().GetCurrentWeapon();
+    ASSERT_NE(weapon, nullptr);
+    EXPECT_EQ(weapon->GetAmmo().GetAmount(), 0);
+    EXPECT_FALSE(weapon->GetAmmo().IsBusy()) << "nothing loads a gun nobody fires";
+    RunQuants(100);
+    EXPECT_FALSE(weapon->GetAmmo().IsBusy());
+    weapon->GetShooter().Update(true);
+    EXPECT_TRUE(weapon->GetAmmo().IsBusy()) << "asked to fire empty, it loads";
+    RunQuants(135);
+    EXPECT_FALSE(weapon->GetAmmo().IsBusy());
+    EXPECT_EQ(weapon->GetAmmo().GetAmount(), 30);
+    weapon->GetShooter().Update(true);
+    EXPECT_TRUE(weapon->GetShooter().firing) << "loaded, the trigger holds";
+}
+
+// The demo's crewed gun has the "cannon" tag and nothing keeps it busy: its
+// idle time runs out every 4 s, when the reminder of its cannon state goes
+// (with no movers at the gun the order can do nothing); setting its cannon
+// state counts as activity.
+TEST_F(ShippedFireControl, AnIdleCrewedGunIsRemindedOfItsCannonStateEveryFourSeconds)
+{
+    StartDemo();
+    eActor* gun = eActor::Cast(Scene::FindEntityById(kCrewedGun));
+    ASSERT_NE(gun, nullptr);
+    auto* brain = dynamic_cast<eVehicleBrain*>(gun->GetBrain());
+    ASSERT_NE(brain, nullptr);
+    std::vector<int32_t> reminders;
+    int32_t since = brain->cannonIdleSince;
+    for (int q = 0; q < 700; ++q) {
+        RunQuants(1);
+        if (brain->cannonIdleSince != since)
+            reminders.push_back(brain->cannonIdleSince - since);
+        since = brain->cannonIdleSince;
+    }
+    EXPECT_EQ(reminders, (std::vector<int32_t>{4000, 4000, 4000}));
+
+    Entity::eCannonExtender* cannon = Entity::eCannonExtender::OfEntity(gun);
+    ASSERT_NE(cannon, nullptr);
+    brain->cannonIdleSince = GetGameTime() - 3000;
+    cannon->SetState(cannon->GetState());
+    EXPECT_EQ(brain->cannonIdleSince, GetGameTime());
+}
+
+} // namespace
