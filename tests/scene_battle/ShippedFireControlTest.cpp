@@ -9,15 +9,18 @@
 #include "ai/brains/eTargetSelector.h"
 #include "ai/brains/eVehicleBrain.h"
 #include "ai/eCannonExtender.h"
+#include "core/XRnd.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "entity/eEntitySpawn.h"
+#include "entity/eVolume.h"
 #include "scene/eSceneState.h"
 #include "entity/physics/ePlacement.h"
 #include "entity/terrain/eTerritory.h"
 #include "scene/battle/eScene.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
+#include "units/actor/eActorComponent.h"
 #include "units/inventory/eInventoryBox.h"
 #include "units/inventory/eInventoryLocation.h"
 #include "units/inventory/eInventoryManager.h"
@@ -30,6 +33,7 @@
 #include "units/weapons/eWeaponry.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -472,6 +476,65 @@ TEST_F(ShippedFireControl, ASoldierTakesATanksCrewAsATargetOnlyAfterRecentContac
         EXPECT_TRUE(other.brain->IsTargetValid(s)) << "a gun is no soldier";
     }
     brain.flags = flagsWere;
+}
+
+// The outcomes of random aims from a gun, against the list: a truck buried
+// 30 m off is in reach but never clear, so five of its six parts are drawn
+// and none holds; a point out of reach is dropped after its three draws.
+// (A kept part, "rnd:a.br.st.hit", is the running demo's: the truck gun's
+// first burst goes at a red rifleman.)
+TEST_F(ShippedFireControl, RandomAimsRecordTheirOutcomesInTheRing)
+{
+    constexpr uint16_t kBuried = 0x8080;
+    constexpr uint16_t kBroken = 0x80C4;
+    StartDemo();
+    eActor* buried = eActor::Cast(Scene::FindEntityById(kBuried));
+    eActor* broken = eActor::Cast(Scene::FindEntityById(kBroken));
+    ASSERT_TRUE(buried && broken);
+    const Vector3 at = broken->GetPosition();
+    eGun gun = MakeGun(at.x - 30.0f * M, at.y, 1);
+    ASSERT_NE(gun.brain, nullptr);
+    Ready({&gun});
+    Actor::eWeapon& weapon = *gun.Weapon(0);
+    int parts = 0;
+    for (const auto& volume : buried->GetVolumes().Items()) {
+        const auto* component = static_cast<const Actor::eComponent*>(volume->GetComponent());
+        parts += !component || component->state == Actor::eComponentGeneric::StateWork ? 1 : 0;
+    }
+    ASSERT_GT(parts, 5);
+    const float x = at.x - 60.0f * M, y = at.y;
+    buried->Placement().T = Vector3(x, y, Ground(x, y) - 400.0f);
+    buried->UpdatePlacementAll();
+
+    XRnd* before = XRnd::SetCurrent(&XRnd::synced);
+    struct eRestore
+    {
+        XRnd* before;
+        ~eRestore() { XRnd::SetCurrent(before); }
+    } restore{before};
+    const auto tagsOf = [](const std::function<void()>& aim, uint32_t& draws) {
+        const int from = XRndTagRing::Position();
+        const uint32_t count = XRnd::synced.Count();
+        aim();
+        draws = XRnd::synced.Count() - count;
+        std::vector<std::string> tags;
+        for (int i = from; i != XRndTagRing::Position(); i = (i + 1) & (XRndTagRing::Size - 1))
+            tags.emplace_back(XRndTagRing::Entry(i) ? XRndTagRing::Entry(i) : "");
+        return tags;
+    };
+    eTarget target;
+    uint32_t draws = 0;
+    EXPECT_EQ(tagsOf([&] { eTargetSelector::PickRandomPart(target, false, weapon, *buried, eTag::Empty()); }, draws),
+              (std::vector<std::string>{"rnd:a.br.st.none"}));
+    EXPECT_TRUE(target.IsNone());
+    EXPECT_EQ(draws, 5u) << "five draws of " << parts << " parts";
+
+    const Vector3 away(at.x + 20000.0f, at.y, at.z);
+    EXPECT_EQ(tagsOf([&] { eTargetSelector::PickRandomPoint(target, false, weapon, broken, away, 0.0f, 20.0f); },
+                     draws),
+              (std::vector<std::string>{"rnd:a.br.str"}));
+    EXPECT_TRUE(target.IsNone());
+    EXPECT_EQ(draws, 3u);
 }
 
 // A gun without brain or gunner is never made able to act, so nothing
