@@ -537,6 +537,40 @@ TEST_F(ShippedFireControl, RandomAimsRecordTheirOutcomesInTheRing)
     EXPECT_EQ(draws, 3u);
 }
 
+// The scene reads the shipped target rules as it starts (soldiers and the
+// located first, the attacking first among them, each part nearest first,
+// then the rest nearest first; a vehicle's turret, a located subject's
+// ground) and the demo's units carry their classes.
+TEST_F(ShippedFireControl, TheDemoReadsItsTargetRulesAndClassesItsUnits)
+{
+    StartDemo();
+    ASSERT_TRUE(eTargetSelector::IsLoaded());
+    const auto& selectors = eTargetSelector::Selectors();
+    ASSERT_EQ(selectors.size(), 1u);
+    const auto& groups = selectors[0]->groups;
+    ASSERT_EQ(groups.size(), 2u);
+    ASSERT_EQ(groups[0].selects.size(), 2u);
+    EXPECT_EQ(groups[0].selects[0].terms[0].tag, eTag("infantry"));
+    EXPECT_EQ(groups[0].selects[1].terms[0].tag, eTag("unknown"));
+    ASSERT_EQ(groups[0].sort.lists.size(), 1u);
+    EXPECT_EQ(groups[0].sort.lists[0].terms[0].kind, eTargetSelectTerm::KindAttacking);
+    EXPECT_EQ(groups[0].sort.key, eTargetSelectValue::KeyDistance);
+    EXPECT_TRUE(groups[1].selects.empty());
+    EXPECT_EQ(groups[1].sort.key, eTargetSelectValue::KeyDistance);
+    const auto& rules = eTargetSelectAmmo::Rules();
+    ASSERT_EQ(rules.size(), 3u);
+    EXPECT_EQ(rules[0].classTag, eTag("infantry"));
+    EXPECT_EQ(rules[1].classTag, eTag("vehicle"));
+    EXPECT_TRUE(rules[1].choices[0].Has(eTargetSelectAmmoChoice::FlagVolume));
+    EXPECT_EQ(rules[1].choices[0].part, eTag("turret"));
+    EXPECT_EQ(rules[2].classTag, eTag("unknown"));
+    EXPECT_TRUE(rules[2].choices[0].Has(eTargetSelectAmmoChoice::FlagGround));
+    for (const uint16_t id : {0x8000, 0x8001, 0x8002, 0x8012, 0x80B8, 0x80B9, 0x80BA})
+        EXPECT_EQ(eActor::Cast(Scene::FindEntityById(id))->GetTargetClass(), eTag("infantry")) << std::hex << id;
+    for (const uint16_t id : {0x8007, 0x8080})
+        EXPECT_EQ(eActor::Cast(Scene::FindEntityById(id))->GetTargetClass(), eTag("vehicle")) << std::hex << id;
+}
+
 // A gun without brain or gunner is never made able to act, so nothing
 // loads it until its trigger asks it to fire empty; then it loads from its
 // box.
