@@ -33,6 +33,7 @@
 #include "units/weapons/eWeaponry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -569,6 +570,81 @@ TEST_F(ShippedFireControl, TheDemoReadsItsTargetRulesAndClassesItsUnits)
         EXPECT_EQ(eActor::Cast(Scene::FindEntityById(id))->GetTargetClass(), eTag("infantry")) << std::hex << id;
     for (const uint16_t id : {0x8007, 0x8080})
         EXPECT_EQ(eActor::Cast(Scene::FindEntityById(id))->GetTargetClass(), eTag("vehicle")) << std::hex << id;
+}
+
+// A soldier known only vaguely, 50 m off and believed within 40 m: his
+// cover places within 15 m are guessed at first, then a point within 40 m of
+// where he is believed; within 30 m no cover is guessed at, nor for a
+// vehicle, and a subject far from where it is believed gets no checked try.
+TEST_F(ShippedFireControl, AVaguelyKnownSoldierIsGuessedAtInCoverFirstThenAroundHisBelievedPlace)
+{
+    constexpr uint16_t kRed = 0x80B8;
+    constexpr uint16_t kTruck = 0x80C4;
+    StartDemo();
+    eActor* red = eActor::Cast(Scene::FindEntityById(kRed));
+    eActor* truck = eActor::Cast(Scene::FindEntityById(kTruck));
+    ASSERT_TRUE(red && truck);
+    // Believed behind the sandbag line west of the village.
+    const Vector3 believed(1000.0f, 1340.0f, 0.0f);
+    eGun gun = MakeGun(believed.x + 50.0f * M, believed.y, 1);
+    ASSERT_NE(gun.brain, nullptr);
+    RunQuants(5);
+    ASSERT_NE(gun.actor->GetWeaponry().GetCurrentWeapon(), nullptr);
+    Actor::eWeapon& weapon = *gun.actor->GetWeaponry().GetCurrentWeapon();
+    XRnd* before = XRnd::SetCurrent(&XRnd::synced);
+    struct eRestore
+    {
+        XRnd* before;
+        ~eRestore() { XRnd::SetCurrent(before); }
+    } restore{before};
+    const auto guess = [&](eActor& who, float metres, eTarget& target) {
+        eSensorSubject& s = *Subject("infantry", believed.x, believed.y);
+        s.actor = &who;
+        s.entity = &who;
+        s.position = Vector3(believed.x, believed.y, who.GetPosition().z);
+        s.state = eSensorSubject::SF_POSITION;
+        s.positionTime = GetGameTime() - 5000;
+        s.uncertainty = metres * M;
+        const int from = XRndTagRing::Position();
+        eTargetSelector::ChooseAimPoint(target, true, weapon, s, nullptr);
+        std::vector<std::string> tags;
+        for (int i = from; i != XRndTagRing::Position(); i = (i + 1) & (XRndTagRing::Size - 1))
+            tags.emplace_back(XRndTagRing::Entry(i) ? XRndTagRing::Entry(i) : "");
+        return tags;
+    };
+    // Two cover places tried, then the point the distance gate allows, then
+    // the one the accept flag takes unchecked (no place nor point from
+    // here gives a clear shot behind the sandbags).
+    const std::vector<std::string> inCover = {"rnd:cover.rq.r", "rnd:a.br.str", "rnd:cover.rq.r", "rnd:a.br.str",
+                                              "rnd:a.br.str"};
+    const std::vector<std::string> around = {"rnd:a.br.str"};
+    const std::vector<std::string> unchecked;
+    struct eCase
+    {
+        eActor* who;
+        float metres;
+        const std::vector<std::string>* tags;
+        const char* what;
+    };
+    const eCase cases[] = {{red, 40.0f, &inCover, "a soldier believed within 40 m"},
+                           {red, 20.0f, &around, "within 20 m: no cover guessed"},
+                           // The broken truck is 375 m from where it is believed, past 4 times
+                           // the shooter's 50 m: only the unchecked point.
+                           {truck, 40.0f, &unchecked, "a vehicle far from its belief: no cover, no checked try"}};
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        float widest = 0.0f;
+        for (int i = 0; i < 12; ++i) {
+            eTarget target;
+            EXPECT_EQ(guess(*c.who, c.metres, target), *c.tags);
+            ASSERT_EQ(target.GetType(), eTarget::TypePoint);
+            const Vector3 at = target.GetPosition();
+            const float d = std::hypot(at.x - believed.x, at.y - believed.y);
+            EXPECT_LE(d, c.metres * M + 1e-2f);
+            widest = std::max(widest, d);
+        }
+        EXPECT_GT(widest, 0.5f * c.metres * M) << "the scatter is the whole radius";
+    }
 }
 
 // A gun without brain or gunner is never made able to act, so nothing

@@ -154,8 +154,9 @@ TEST(AttackPositionCoverPlaces, OnlyPlacesInsideTheZonesCountTowardFiveFailures)
             found);
         EXPECT_EQ(any, c.found);
         EXPECT_EQ(tested, c.tested);
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(found.position.x, c.passAt);
+        }
     }
     // A draw past the end stops the search.
     std::vector<Cover::ePlace> two(2);
@@ -199,8 +200,9 @@ TEST(AttackPositionFreePoints, TenDrawsAtMostAndFiveFailedShots)
         EXPECT_EQ(any, c.found);
         EXPECT_EQ(draws, c.draws);
         EXPECT_EQ(shots, c.shots);
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(int(out.x), c.clearAt);
+        }
     }
 }
 

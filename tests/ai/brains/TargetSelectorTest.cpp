@@ -136,8 +136,9 @@ TEST_F(TargetSelection, EqualTermsShareOneIndexAndASelectorHoldsAtMostThirtyDist
     Selectors((thirty + "}}}").c_str());
     EXPECT_EQ(eTargetSelector::Selectors()[0]->groups[0].selects[0].terms[29].cacheIndex, 31);
     // A 31st would shift past bit 31 of the candidate's words.
-    const std::string more = thirty + " {class \"c30\"}}}}";
+    const std::string more = thirty + "\n {class \"c30\"}}}}";
     EXPECT_FATAL(Selectors(more.c_str()), "at most 30");
+    EXPECT_FATAL(Selectors(more.c_str()), "line 2"); // the 31st term's line
 }
 
 // ---- selection
@@ -476,8 +477,9 @@ TEST_F(TargetSelection, AGroundChoiceAimsAroundTheSubjectByItsSize)
             EXPECT_LE(d, (seen ? 0.3f : 1.0f) * size + 1e-3f);
             widest = std::max(widest, d);
         }
-        if (!seen)
+        if (!seen) {
             EXPECT_GT(widest, 0.3f * size) << "the radius is the whole size";
+        }
     }
 }
 
