@@ -435,6 +435,35 @@ TEST_F(ShippedFireControl, TheSceneBindsLookAroundFromTheTankTag)
     }
 }
 
+// The brain's range for the target selection: the greatest range of its
+// operable weapons, for the rounds loaded or else those in the box; the
+// demo's crewed gun, with no weapon, has none.
+TEST_F(ShippedFireControl, TheBrainsRangeIsItsOperableWeaponsGreatest)
+{
+    StartDemo();
+    eGun manned = MakeGun(kFieldX, kFieldY, 1);
+    ASSERT_NE(manned.brain, nullptr);
+    RunQuants(100);
+    Actor::eWeapon* weapon = manned.actor->GetWeaponry().GetCurrentWeapon();
+    ASSERT_TRUE(weapon && weapon->CanAim());
+    ASSERT_EQ(weapon->GetAmmo().GetAmount(), 0);
+    Inventory::eLocation box = Inventory::eLocation::AtBox(Inventory::GetBox(manned.actor));
+    ASSERT_TRUE(box.NextMatchingItem(weapon->GetDescription()->filling));
+    const float range = weapon->GetDescription()->GetRange(box.GetStuff());
+    ASSERT_GT(range, 0.0f);
+    EXPECT_FLOAT_EQ(manned.brain->Evaluate(), range) << "the rounds in the box";
+    Load(manned);
+    RunQuants(250);
+    ASSERT_GT(weapon->GetAmmo().GetAmount(), 0);
+    EXPECT_FLOAT_EQ(manned.brain->Evaluate(), range) << "the rounds loaded";
+    const eActor* crewed = eActor::Cast(Scene::FindEntityById(kCrewedGun));
+    ASSERT_NE(crewed, nullptr);
+    ASSERT_TRUE(crewed->GetWeaponry().GetWeapons().empty());
+    auto* crewedBrain = dynamic_cast<eVehicleBrain*>(crewed->GetBrain());
+    ASSERT_NE(crewedBrain, nullptr);
+    EXPECT_EQ(crewedBrain->Evaluate(), 0.0f);
+}
+
 // A soldier leaves the crew of a tank alone unless his brain has had
 // contact lately; a unit that is no soldier takes them as any other.
 TEST_F(ShippedFireControl, ASoldierTakesATanksCrewAsATargetOnlyAfterRecentContact)
