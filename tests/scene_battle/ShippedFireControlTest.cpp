@@ -3,7 +3,8 @@
 // range, a loading weapon that keeps aiming, catch-all ammunition answers
 // with one gun and with two, the crew check of a lone crewman, and a crewed
 // gun reminded of its cannon state when idle; a gun without a brain loads
-// when fired empty.
+// when fired empty; a weapon that takes no rounds is chosen without another
+// weapon's ammunition answer.
 #include "SceneFixture.h"
 
 #include "ai/brains/eTargetSelector.h"
@@ -13,6 +14,7 @@
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "entity/eEntitySpawn.h"
+#include "io/eRepository.h"
 #include "entity/eVolume.h"
 #include "scene/eSceneState.h"
 #include "entity/physics/ePlacement.h"
@@ -24,16 +26,22 @@
 #include "units/inventory/eInventoryBox.h"
 #include "units/inventory/eInventoryLocation.h"
 #include "units/inventory/eInventoryManager.h"
+#include "units/inventory/eInventoryItem.h"
+#include "units/inventory/eStuff.h"
+#include "units/inventory/eStuffObject.h"
 #include "units/eOrder.h"
 #include "units/sensing/eActorSensor.h"
 #include "units/weapons/eAmmo.h"
 #include "units/weapons/eStuffWeapon.h"
 #include "units/weapons/eTarget.h"
 #include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponPlace.h"
 #include "units/weapons/eWeaponry.h"
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -727,6 +735,91 @@ TEST_F(ShippedFireControl, AnIdleCrewedGunIsRemindedOfItsCannonStateEveryFourSec
     brain->cannonIdleSince = GetGameTime() - 3000;
     cannon->SetState(cannon->GetState());
     EXPECT_EQ(brain->cannonIdleSince, GetGameTime());
+}
+
+// A weapon whose kind takes no rounds has no supply to ask about: it is
+// chosen as soon as it is reached, with no ammunition answer and no place to
+// load from, even after an earlier gun had a real answer.
+TEST_F(ShippedFireControl, AWeaponTakingNoRoundsIsChosenWithoutAnotherWeaponsAnswer)
+{
+    StartDemo();
+    eGun gun = MakeGun(kFieldX, kFieldY, 2);
+    ASSERT_NE(gun.brain, nullptr);
+    Ready({&gun});
+    const std::filesystem::path folder = TestSupport::ScratchFolder("roundless");
+    const std::string key = "/set/stuff/roundless.weapon";
+    std::ofstream(folder / "roundless.weapon", std::ios::binary) << "{weapon_bullet {Range 10 300}}";
+    IO::Repository::RegisterFile((folder / "roundless.weapon").string(), IO::RepositoryKey(key));
+    eStuff* roundless = Stuff::LoadStuff(Stuff::WordsOfFileName(key), key);
+    ASSERT_NE(roundless, nullptr);
+    Actor::Weapon::ePlace& place = gun.Weapon(1)->GetPlace();
+    place.DropWeapon();
+    Actor::eWeapon& made = place.EnsureWeapon();
+    made.SetItem(new Inventory::eItem(eStuffObject(roundless, 1)), true);
+    made.SetActor(gun.actor);
+    gun.actor->GetWeaponry().RebuildWeapons();
+    gun.brain->RefreshGunSlots();
+    gun.brain->crewInDanger = false;
+    ASSERT_EQ(gun.brain->gunSlots.size(), 2u);
+    ASSERT_EQ(gun.Weapon(1), place.GetWeapon());
+    ASSERT_EQ(gun.Weapon(1)->GetAmmo().GetSupplyItem(), nullptr);
+    EXPECT_EQ(gun.brain->gunSlots[1].ammoKinds[0].stuff, nullptr);
+
+    eSensorSubject* near = Subject("infantry", kFieldX + kNear, kFieldY);
+    eVehicleBrain::eChoice choice;
+    gun.brain->gunSlots[1].done = true;
+    ASSERT_TRUE(gun.brain->ChooseGunSlot(*near, 0, choice, 0));
+    ASSERT_EQ(choice.slot, &gun.brain->gunSlots[0]);
+    ASSERT_NE(choice.answer, nullptr);
+    ASSERT_GE(choice.answer->priority, 0) << "the rifle's rounds have a real answer";
+    gun.brain->gunSlots[1].done = false;
+    for (const int mode : {0, 2}) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(gun.brain->ChooseGunSlot(*near, 0, choice, mode));
+        EXPECT_EQ(choice.slot, &gun.brain->gunSlots[1]);
+        EXPECT_EQ(choice.answer, nullptr);
+        EXPECT_EQ(choice.location, nullptr);
+    }
+}
+
+// Each scene reads the target rules again, so files mounted for it count;
+// a mission designer's scene keeps the ones loaded (his own among them), and
+// one with none loaded reads them still.
+TEST_F(ShippedFireControl, EachSceneReadsTheTargetRulesUnlessAMissionIsBeingDesigned)
+{
+    StartDemo();
+    ASSERT_EQ(eTargetSelectAmmo::Rules().size(), 3u);
+    struct eRestore
+    {
+        ~eRestore() { Scene::ed_missionDesign.value = 0; }
+    } restore;
+    const auto addOwnRule = [] {
+        eSDLReader rule(eSDLSource{"{tank {\"shell\"}}"});
+        eTargetSelectAmmo::Load(rule);
+    };
+    struct eCase
+    {
+        int design;
+        bool cleared;
+        size_t rules;
+        const char* what;
+    };
+    const eCase cases[] = {{1, false, 4, "designing: the loaded rules stay"},
+                           {1, true, 3, "designing with none loaded: read"},
+                           {0, false, 3, "playing: read again"}};
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.cleared)
+            eTargetSelector::ClearAll();
+        else
+            addOwnRule();
+        Scene::ed_missionDesign.value = c.design;
+        StartDemo();
+        ASSERT_TRUE(eTargetSelector::IsLoaded());
+        EXPECT_EQ(eTargetSelectAmmo::Rules().size(), c.rules);
+        EXPECT_EQ(eTargetSelectAmmo::Rules().back().classTag, eTag(c.rules == 4 ? "tank" : "unknown"));
+        EXPECT_EQ(eTargetSelector::Selectors().size(), 1u);
+    }
 }
 
 } // namespace

@@ -351,6 +351,9 @@ bool eVehicleBrain::ChooseGunSlot(const eSensorSubject& subject, int busy, eChoi
             continue;
         Weapon::eAmmo& ammo = weapon.GetAmmo();
         if (!ammo.GetSupplyItem()) {
+            // Taken as it is: an earlier slot's answer and location are not
+            // this weapon's.
+            choice = eChoice();
             choice.slot = &slot;
             return true;
         }

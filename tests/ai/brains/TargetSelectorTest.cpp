@@ -477,9 +477,9 @@ TEST_F(TargetSelection, AGroundChoiceAimsAroundTheSubjectByItsSize)
             EXPECT_LE(d, (seen ? 0.3f : 1.0f) * size + 1e-3f);
             widest = std::max(widest, d);
         }
-        if (!seen) {
-            EXPECT_GT(widest, 0.3f * size) << "the radius is the whole size";
-        }
+        // Each radius is used in full: past half of 0.3 of the size when
+        // seen, past 0.3 of it otherwise.
+        EXPECT_GT(widest, (seen ? 0.15f : 0.3f) * size);
     }
 }
 
@@ -544,6 +544,33 @@ TEST_F(TargetSelection, LoadAllReadsBothFilesAndClearAllEmptiesThem)
 
     Put("/set/target/select.set", "{targets {selector {group}}}");
     EXPECT_FATAL(eTargetSelector::LoadAll(), "File signature mismatch");
+}
+
+// An error in either file names the file, its line and what is wrong.
+TEST_F(TargetSelection, AnErrorInTheTargetFilesNamesTheFileAndLine)
+{
+    struct eCase
+    {
+        const char* ammo;
+        const char* select;
+        const char* file;
+        const char* message;
+    };
+    const eCase cases[] = {
+        {"{select_ammo\n{infantry {\"ammo\"\n\n {loud}}}}", "{selectors {selector {group}}}", "ammo.set",
+         "unexpected token"},
+        {"{select_ammo {infantry {\"ammo\"}}}", "{selectors\n\n\n{selector {group {select {colour}}}}}",
+         "select.set", "Invalid term name"},
+        {"{select_ammo {infantry {\"ammo\"}}}", "{selectors\n\n\n{group}}", "select.set", "unexpected token"},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.message);
+        Put("/set/target/ammo.set", c.ammo);
+        Put("/set/target/select.set", c.select);
+        EXPECT_FATAL(eTargetSelector::LoadAll(), c.file);
+        EXPECT_FATAL(eTargetSelector::LoadAll(), c.message);
+        EXPECT_FATAL(eTargetSelector::LoadAll(), "line 4");
+    }
 }
 
 } // namespace
