@@ -28,6 +28,7 @@
 #include "entity/eEntityRaw.h"
 #include "entity/extenders/eEnumeratorExtender.h"
 #include "scene/battle/eEntityManager.h"
+#include "scene/battle/eScene.h"
 #include "entity/environment/eEnvironmentPresets.h"
 #include "entity/terrain/eTerrainServices.h"
 #include "game_ui/control/eControlSettings.h"
@@ -218,7 +219,9 @@ void ShutdownEngine()
     Device::CloseMainWindow();
 }
 
-void ReleaseGameData()
+namespace {
+
+void ReleaseTablesButTargets()
 {
     Entity::ReleaseEnumeratorGroups();
     eWeaponDamageCurve::ReleaseData();
@@ -227,10 +230,9 @@ void ReleaseGameData()
     Actor::ReleaseSensorSettings();
     Actor::ReleaseTalkScannerData();
     Human::ReleaseGameData();
-    eTargetSelector::ClearAll();
 }
 
-void LoadGameData()
+void LoadTablesButTargets()
 {
     // The number groups first: every other set may name them.
     Entity::LoadEnumeratorGroups();
@@ -240,13 +242,33 @@ void LoadGameData()
     Actor::LoadSensorSettings();
     Actor::LoadTalkScannerData();
     Human::LoadGameData();
+}
+
+} // namespace
+
+void ReleaseGameData()
+{
+    ReleaseTablesButTargets();
+    eTargetSelector::ClearAll();
+}
+
+void LoadGameData()
+{
+    LoadTablesButTargets();
     eTargetSelector::LoadAll();
 }
 
 void ReloadGameData()
 {
-    ReleaseGameData();
-    LoadGameData();
+    // A scene load runs this before the scene's own initialisation: the
+    // target rules a mission designer keeps there must not go here first.
+    const bool keepTargets = Scene::ed_missionDesign.value != 0 && eTargetSelector::IsLoaded();
+    ReleaseTablesButTargets();
+    if (!keepTargets)
+        eTargetSelector::ClearAll();
+    LoadTablesButTargets();
+    if (!keepTargets)
+        eTargetSelector::LoadAll();
 }
 
 void ReleaseEngineData()

@@ -176,14 +176,6 @@ BENCHMARK(BM_SelectVersusStableSort)->ArgsProduct({{8, 64, 255}, {5, 15, 30}})->
 
 } // namespace
 
-// The bench's way to the brain's fire control, which Update calls.
-namespace Actor {
-struct eVehicleBrainBench
-{
-    static void FireControl(eVehicleBrain& brain) { brain.FireControl(); }
-};
-} // namespace Actor
-
 namespace {
 
 constexpr int kVehicles = 20;
@@ -417,8 +409,8 @@ void BM_FireControlVersusAmmoQueries(benchmark::State& state)
     for (size_t b = 0; b < setup.brains.size(); ++b) {
         Actor::eVehicleBrain* brain = setup.brains[b];
         // Twice: the second call finds the guns as the first left them.
-        Actor::eVehicleBrainBench::FireControl(*brain);
-        Actor::eVehicleBrainBench::FireControl(*brain);
+        brain->FireControl();
+        brain->FireControl();
         OursAssigned(*brain, setup.subjects, ours);
         std::sort(ours.begin(), ours.end(),
                   [](const eAssignment& a, const eAssignment& b) { return a.subject < b.subject; });
@@ -440,7 +432,7 @@ void BM_FireControlVersusAmmoQueries(benchmark::State& state)
         state, 8,
         [&] {
             for (Actor::eVehicleBrain* brain : setup.brains)
-                Actor::eVehicleBrainBench::FireControl(*brain);
+                brain->FireControl();
         },
         [&] {
             for (size_t b = 0; b < setup.brains.size(); ++b) {

@@ -2,7 +2,8 @@
 // one: whatever it answers, his skeleton, aim mode and stance variant are
 // bit for bit what they were; the answer lies inside the zones; a unit
 // without a weapon gets nothing and may fire from anywhere; a stance test
-// leaves the pose as it found it.
+// leaves the pose as it found it; a search asked for inside another answers
+// nothing.
 #include "SceneFixture.h"
 
 #include "ai/brains/eAttackPositionLocator.h"
@@ -17,6 +18,7 @@
 #include "units/actor/eActor.h"
 #include "units/actor/eActorCover.h"
 #include "units/chassis/eChassis.h"
+#include "units/eBrain.h"
 #include "units/eOrderComplex.h"
 #include "units/weapons/eTarget.h"
 #include "units/weapons/eWeapon.h"
@@ -24,6 +26,7 @@
 #include "entity/terrain/eTerritory.h"
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -292,6 +295,78 @@ TEST_F(ShippedAttackPosition, TheWayIntoAFoundCoverPlaceIsMadeAtPaceFour)
     EXPECT_EQ(otherPace, 0) << "at pace 4 every moving quant";
     ASSERT_TRUE(gunner->GetCover().HoldsPlace()) << "and holds the place";
     EXPECT_LT(Vector2::Distance(Vector2(gunner->GetPosition().x, gunner->GetPosition().y), to), 1.0f * M);
+}
+
+// A brain under the user whose squad-leader question, which the search asks
+// as it starts, runs another search: the one thing in a search that calls
+// back out to the unit's own code.
+class eReenteringBrain : public Actor::eBrain
+{
+public:
+    std::function<void()> inside;
+    int asked = 0;
+    eActor* GetSquadLeader() const override
+    {
+        auto* self = const_cast<eReenteringBrain*>(this);
+        if (self->asked++ == 0 && inside)
+            inside();
+        return nullptr;
+    }
+};
+
+// The aimer's scratch, the network's search state and the pose keepers
+// assume one search at a time: one started inside another finds nothing,
+// and the next one after it runs in full.
+TEST_F(ShippedAttackPosition, ASearchInsideAnotherFindsNothing)
+{
+    constexpr uint16_t kMarksman = 0x8013;
+    constexpr uint16_t kRifleman = 0x8000;
+    StartDemo();
+    RunQuants(20);
+    eActor* blue = eActor::Cast(Scene::FindEntityById(kBlue));
+    eActor* red = eActor::Cast(Scene::FindEntityById(kRed));
+    eActor* marksman = eActor::Cast(Scene::FindEntityById(kMarksman));
+    eActor* rifleman = eActor::Cast(Scene::FindEntityById(kRifleman));
+    ASSERT_TRUE(blue && red && marksman && rifleman);
+    XRnd* previous = XRnd::SetCurrent(&XRnd::synced);
+    struct eRestore
+    {
+        XRnd* previous;
+        eActor* marksman;
+        ~eRestore()
+        {
+            marksman->GetChassis().SetPose(0);
+            XRnd::SetCurrent(previous);
+        }
+    } restore{previous, marksman};
+    // Lying near his comrade, the marksman finds he can fire squatting.
+    marksman->GetChassis().SetPose(1);
+    const auto search = [&] {
+        Human::eAttackPositionLocator locator(*marksman, eTarget(rifleman, eTag()));
+        Human::eAttackPosition found;
+        const bool any = locator.Find(found, 20.0f * M);
+        EXPECT_EQ(any, found.kind != Human::eAttackPosition::KindNone);
+        return found.kind;
+    };
+    ASSERT_EQ(search(), Human::eAttackPosition::KindHere) << "alone, the search finds";
+
+    auto* brain = new eReenteringBrain();
+    brain->settings = (brain->settings & ~3u) | 1u; // under the user
+    blue->SetBrain(brain);
+    ASSERT_FALSE(blue->HasActorFlag(eActor::FlagManualControl));
+    int inner = -1;
+    const std::vector<unsigned char> marksmanPose = PoseBytes(*marksman);
+    brain->inside = [&] { inner = search(); };
+    {
+        Human::eAttackPositionLocator outer(*blue, eTarget(red, eTag()));
+        ASSERT_NE(outer.weapon, nullptr);
+        Human::eAttackPosition found;
+        outer.Find(found, 20.0f * M);
+    }
+    ASSERT_EQ(brain->asked > 0, true) << "the outer search asked";
+    EXPECT_EQ(inner, Human::eAttackPosition::KindNone) << "inside another search";
+    EXPECT_EQ(PoseBytes(*marksman), marksmanPose) << "the inner one posed nobody";
+    EXPECT_EQ(search(), Human::eAttackPosition::KindHere) << "after it, a search runs again";
 }
 
 } // namespace

@@ -246,6 +246,28 @@ bool eAttackPositionLocator::TestCover(const Cover::ePlace& place)
     return SetStance(stance) && CanHitFromPoint(place.position);
 }
 
+bool TakeCoverPlace(std::vector<Cover::ePlace>& places, const std::function<size_t()>& draw,
+                    const std::function<bool(const Cover::ePlace&)>& inZones,
+                    const std::function<bool(const Cover::ePlace&)>& passes, Cover::ePlace& out)
+{
+    int failures = 0;
+    while (!places.empty() && failures < eAttackPositionLocator::kMostCoverFailures) {
+        const size_t index = draw();
+        if (index >= places.size())
+            break;
+        const Cover::ePlace place = places[index];
+        places.erase(places.begin() + ptrdiff_t(index));
+        if (!inZones(place))
+            continue;
+        if (passes(place)) {
+            out = place;
+            return true;
+        }
+        ++failures;
+    }
+    return false;
+}
+
 bool eAttackPositionLocator::SearchCover(eAttackPosition& out)
 {
     Cover::eRequest request(&unit, zone.center, std::min(kCoverRadius, zone.radius));
@@ -255,26 +277,22 @@ bool eAttackPositionLocator::SearchCover(eAttackPosition& out)
     request.keep_apart = false;
     if (!request.Search())
         return false;
-    int failures = 0;
-    while (!request.results.empty() && failures < kMostCoverFailures) {
-        const size_t index = request.GetPlace(0.5f);
-        if (index >= request.results.size())
-            break;
-        const Cover::ePlace place = request.results[index];
-        request.results.erase(request.results.begin() + ptrdiff_t(index));
-        if (!InZones(place.position))
-            continue;
-        Mark("ex_bul_zenit", place.position);
-        if (TestCover(place)) {
-            Record("atkp.loc.cvr");
-            out = eAttackPosition();
-            out.kind = eAttackPosition::KindCover;
-            out.place = place;
-            return true;
-        }
-        ++failures;
-    }
-    return false;
+    Cover::ePlace found;
+    const bool any = TakeCoverPlace(
+        request.results, [&] { return request.GetPlace(0.5f); },
+        [&](const Cover::ePlace& place) { return InZones(place.position); },
+        [&](const Cover::ePlace& place) {
+            Mark("ex_bul_zenit", place.position);
+            return TestCover(place);
+        },
+        found);
+    if (!any)
+        return false;
+    Record("atkp.loc.cvr");
+    out = eAttackPosition();
+    out.kind = eAttackPosition::KindCover;
+    out.place = found;
+    return true;
 }
 
 float ShortenMove(float length, const std::function<bool(float distance)>& clearAt)
@@ -292,6 +310,23 @@ float ShortenMove(float length, const std::function<bool(float distance)>& clear
     return std::max(kMetre, length * high);
 }
 
+bool TakeFreePoint(const std::function<Vector2()>& draw, const std::function<bool(const Vector2&)>& usable,
+                   const std::function<bool(const Vector2&)>& clear, Vector2& out)
+{
+    int shots = 0;
+    for (int i = 0; i < eAttackPositionLocator::kMostPoints && shots < eAttackPositionLocator::kMostPointShots; ++i) {
+        const Vector2 point = draw();
+        if (!usable(point))
+            continue;
+        if (clear(point)) {
+            out = point;
+            return true;
+        }
+        ++shots;
+    }
+    return false;
+}
+
 bool eAttackPositionLocator::SearchPoint(eAttackPosition& out, int current)
 {
     Pather::eAgent agent;
@@ -307,51 +342,54 @@ bool eAttackPositionLocator::SearchPoint(eAttackPosition& out, int current)
         evaluation.Run();
     if (!SetStance(StanceStand) && !SetStance(StanceSquat))
         SetStance(StanceLie);
-    int shots = 0;
-    for (int i = 0; i < kMostPoints && shots < kMostPointShots; ++i) {
-        Vector2 point;
-        zone.RandomInnerPoint(point);
+    const auto usable = [&](const Vector2& point) {
         if (!InZones(point) || OnWater(point))
-            continue;
-        int32_t node = -1;
-        if (network) {
-            node = network->FindNode(point);
-            float g = 0.0f;
-            if (node < 0 || !evaluation.Reached(node, g))
-                continue;
-        }
-        Mark("ex_bul_sm2", point);
-        if (!CanHitFromPoint(point)) {
-            ++shots;
-            continue;
-        }
-        Record("atkp.loc.pos");
-        out = eAttackPosition();
-        out.kind = eAttackPosition::KindPoint;
-        out.point = point;
-        if (network) {
-            Pather::ePath path;
-            path.agent = agent;
-            Pather::Network::MakePath(evaluation, path, node, start, &point);
-            path.done = true;
-            const float length = path.Length();
-            const float along = ShortenMove(length, [&](float distance) {
-                Vector2 at;
-                return path.PointFromEnd(distance, at) && CanHitFromPoint(at);
-            });
+            return false;
+        float g = 0.0f;
+        const int32_t node = network ? network->FindNode(point) : -1;
+        return !network || (node >= 0 && evaluation.Reached(node, g));
+    };
+    Vector2 point;
+    const bool any = TakeFreePoint(
+        [&] {
+            Vector2 drawn;
+            zone.RandomInnerPoint(drawn);
+            return drawn;
+        },
+        usable,
+        [&](const Vector2& at) {
+            Mark("ex_bul_sm2", at);
+            return CanHitFromPoint(at);
+        },
+        point);
+    if (!any)
+        return false;
+    const int32_t node = network ? network->FindNode(point) : -1;
+    Record("atkp.loc.pos");
+    out = eAttackPosition();
+    out.kind = eAttackPosition::KindPoint;
+    out.point = point;
+    if (network) {
+        Pather::ePath path;
+        path.agent = agent;
+        Pather::Network::MakePath(evaluation, path, node, start, &point);
+        path.done = true;
+        const float length = path.Length();
+        const float along = ShortenMove(length, [&](float distance) {
             Vector2 at;
-            if (along < length && path.PointFromEnd(along, at))
-                out.point = at;
-        }
-        // A lower stance where the shot still goes.
-        if (current == StanceLie && SetStance(StanceLie) && CanHitFromPoint(out.point))
-            out.stance = 1;
-        else if ((current == StanceLie || current == StanceSquat) && SetStance(StanceSquat) &&
-                 CanHitFromPoint(out.point))
-            out.stance = 2;
-        return true;
+            return path.PointFromEnd(distance, at) && CanHitFromPoint(at);
+        });
+        Vector2 at;
+        if (along < length && path.PointFromEnd(along, at))
+            out.point = at;
     }
-    return false;
+    // A lower stance where the shot still goes.
+    if (current == StanceLie && SetStance(StanceLie) && CanHitFromPoint(out.point))
+        out.stance = 1;
+    else if ((current == StanceLie || current == StanceSquat) && SetStance(StanceSquat) &&
+             CanHitFromPoint(out.point))
+        out.stance = 2;
+    return true;
 }
 
 bool eAttackPositionLocator::Find(eAttackPosition& out, float radius)

@@ -113,4 +113,17 @@ private:
 // top; the distance along the path to stop at, at least 1 m.
 float ShortenMove(float length, const std::function<bool(float distance)>& clearAt);
 
+// Cover places taken off the list in the order drawn (the index the draw
+// gives) until one inside the zones passes: a place outside them is dropped
+// without counting, and five that fail inside them end the search.
+bool TakeCoverPlace(std::vector<Cover::ePlace>& places, const std::function<size_t()>& draw,
+                    const std::function<bool(const Cover::ePlace&)>& inZones,
+                    const std::function<bool(const Cover::ePlace&)>& passes, Cover::ePlace& out);
+
+// Free points drawn at most ten times: one that is not usable (outside the
+// zones, on water, on a node the walk does not reach) costs its draw only,
+// and five points without a clear shot end the search.
+bool TakeFreePoint(const std::function<Vector2()>& draw, const std::function<bool(const Vector2&)>& usable,
+                   const std::function<bool(const Vector2&)>& clear, Vector2& out);
+
 } // namespace Human

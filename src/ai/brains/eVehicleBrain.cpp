@@ -320,6 +320,11 @@ bool eVehicleBrain::ChooseGunSlot(const eSensorSubject& subject, int busy, eChoi
 {
     choice = eChoice();
     int best = -1;
+    // The brain's own pass keeps the first catch-all answer (a negative
+    // priority) for when nothing better comes: the fire control then skips
+    // the subject with several guns or under the user, and a lone gun under
+    // the AI still fires. Orders take only real answers.
+    eChoice fallback;
     for (eGunSlot& slot : gunSlots) {
         if (slot.done)
             continue;
@@ -346,6 +351,9 @@ bool eVehicleBrain::ChooseGunSlot(const eSensorSubject& subject, int busy, eChoi
             continue;
         Weapon::eAmmo& ammo = weapon.GetAmmo();
         if (!ammo.GetSupplyItem()) {
+            // Taken as it is: an earlier slot's answer and location are not
+            // this weapon's.
+            choice = eChoice();
             choice.slot = &slot;
             return true;
         }
@@ -361,9 +369,15 @@ bool eVehicleBrain::ChooseGunSlot(const eSensorSubject& subject, int busy, eChoi
                 choice.slot = &slot;
                 choice.answer = answer;
                 choice.location = &kind.location;
+            } else if (answer && answer->priority < 0 && mode == 0 && !fallback.slot) {
+                fallback.slot = &slot;
+                fallback.answer = answer;
+                fallback.location = &kind.location;
             }
         }
     }
+    if (!choice.slot)
+        choice = fallback;
     return choice.slot != nullptr;
 }
 

@@ -75,6 +75,11 @@ public:
     bool IsEngaged(const eSensorSubject& subject) const;
     void StandDown(bool brainOnly, float holdSeconds);
     void UpdateCrewThreats(bool collect);
+    // One slot per operable weapon, burst ends kept; then the paced crew
+    // check.
+    void RefreshGunSlots();
+    // The gunnery pass over targets, as Update runs it.
+    void FireControl();
 
     std::vector<eSensorSubject*> targets;
     std::vector<eGunSlot> gunSlots;
@@ -94,8 +99,6 @@ public:
     int32_t cannonIdleSince = 0;
 
 private:
-    // The fire control bench times FireControl as Update calls it.
-    friend struct eVehicleBrainBench;
     // look_around came from text (a definition, mission or saved game): the
     // scene's creation leaves it, instead of taking the "tank" tag.
     bool lookAroundGiven = false;
@@ -103,11 +106,9 @@ private:
     std::vector<std::pair<int32_t, int32_t>> loadedBursts;
     // The root's saved run state, until Start has made the root.
     std::unique_ptr<eVS_Root::eSaved> loadedRoot;
-    void RefreshGunSlots();
     void BuildGunSlots();
     void CheckCrewDanger();
     void BuildTargets();
-    void FireControl();
     void ClearThreats();
 };
 

@@ -1,6 +1,7 @@
 // The attack-position locator's own rules: a rocket launcher never lies and
 // never leans out of a corner or lies in cover; the shortened move keeps at
-// least a metre and halves seven times.
+// least a metre and halves seven times; the cover places and free points
+// keep their limits.
 #include "tests/units/StuffTestSupport.h"
 
 #include "ai/brains/eAttackPositionLocator.h"
@@ -112,6 +113,96 @@ TEST(AttackPositionShortening, KeepsAMetreAndHalvesSevenTimes)
         EXPECT_GE(along, c.clearFrom > c.length ? c.length : c.clearFrom);
         EXPECT_NEAR(along, c.expected, c.tolerance);
         EXPECT_EQ(calls, c.length < M ? 0 : Human::eAttackPositionLocator::kHalvings);
+    }
+}
+
+// Places are drawn by index; the test names each by its x. Outside the
+// zones (x < 0) a place is dropped uncounted; five failures inside end it.
+TEST(AttackPositionCoverPlaces, OnlyPlacesInsideTheZonesCountTowardFiveFailures)
+{
+    struct eCase
+    {
+        std::vector<float> xs; // in draw order (the draw always takes the first)
+        float passAt;          // the x of the place that passes, else none
+        int tested;            // places tested
+        bool found;
+        const char* what;
+    };
+    const eCase cases[] = {
+        {{1, 2, 3, 4, 5, 6, 7}, 7, 5, false, "five failures end it before the sixth"},
+        {{-1, -2, -3, 1, 2, 3, 4, 5}, 5, 5, true, "the outside three cost nothing"},
+        {{-1, 1, -2, 2, -3, 3, 4, 5, 9}, 9, 5, false, "mixed: the fifth inside failure ends it"},
+        {{1, 2, 3, 4}, 99, 4, false, "the list runs out"},
+        {{-1, -2}, 99, 0, false, "nothing inside"},
+        {{1, 2, 3}, 2, 2, true, "the first that passes"},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Cover::ePlace> places;
+        for (float x : c.xs) {
+            places.emplace_back();
+            places.back().position = Vector2(x, 0.0f);
+        }
+        int tested = 0;
+        Cover::ePlace found;
+        const bool any = Human::TakeCoverPlace(
+            places, [] { return size_t(0); }, [](const Cover::ePlace& p) { return p.position.x > 0.0f; },
+            [&](const Cover::ePlace& p) {
+                ++tested;
+                return p.position.x == c.passAt;
+            },
+            found);
+        EXPECT_EQ(any, c.found);
+        EXPECT_EQ(tested, c.tested);
+        if (c.found) {
+            EXPECT_EQ(found.position.x, c.passAt);
+        }
+    }
+    // A draw past the end stops the search.
+    std::vector<Cover::ePlace> two(2);
+    Cover::ePlace found;
+    EXPECT_FALSE(Human::TakeCoverPlace(
+        two, [] { return size_t(5); }, [](const Cover::ePlace&) { return true; },
+        [](const Cover::ePlace&) { return true; }, found));
+}
+
+TEST(AttackPositionFreePoints, TenDrawsAtMostAndFiveFailedShots)
+{
+    struct eCase
+    {
+        int usableEvery; // every n-th draw is usable (1: all)
+        int clearAt;     // the draw (1-based) that gives a clear shot, 0 none
+        int draws;
+        int shots;
+        bool found;
+        const char* what;
+    };
+    const eCase cases[] = {
+        {1, 0, 5, 5, false, "five failed shots end it"},
+        {3, 0, 10, 3, false, "ten draws end it; the unusable cost no shot"},
+        {2, 0, 10, 5, false, "the fifth shot on the tenth draw"},
+        {1, 5, 5, 5, true, "a clear fifth shot still counts"},
+        {1, 6, 5, 5, false, "never a sixth shot"},
+        {3, 9, 9, 3, true, "found on the ninth draw"},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        int draws = 0, shots = 0;
+        Vector2 out;
+        const bool any = Human::TakeFreePoint(
+            [&] { return Vector2(float(++draws), 0.0f); },
+            [&](const Vector2& p) { return int(p.x) % c.usableEvery == 0; },
+            [&](const Vector2& p) {
+                ++shots;
+                return int(p.x) == c.clearAt;
+            },
+            out);
+        EXPECT_EQ(any, c.found);
+        EXPECT_EQ(draws, c.draws);
+        EXPECT_EQ(shots, c.shots);
+        if (c.found) {
+            EXPECT_EQ(int(out.x), c.clearAt);
+        }
     }
 }
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <string>
 #include <vector>
@@ -135,8 +136,9 @@ TEST_F(TargetSelection, EqualTermsShareOneIndexAndASelectorHoldsAtMostThirtyDist
     Selectors((thirty + "}}}").c_str());
     EXPECT_EQ(eTargetSelector::Selectors()[0]->groups[0].selects[0].terms[29].cacheIndex, 31);
     // A 31st would shift past bit 31 of the candidate's words.
-    const std::string more = thirty + " {class \"c30\"}}}}";
+    const std::string more = thirty + "\n {class \"c30\"}}}}";
     EXPECT_FATAL(Selectors(more.c_str()), "at most 30");
+    EXPECT_FATAL(Selectors(more.c_str()), "line 2"); // the 31st term's line
 }
 
 // ---- selection
@@ -391,6 +393,141 @@ TEST_F(TargetSelection, RandomPartsRecordOneTagPerOutcome)
     EXPECT_TRUE(target.IsNone()) << "no part has the tag";
 }
 
+// A part broken, destroyed or marked "no_target" is never aimed at, not
+// even when the first drawn would do; an ammunition "volume" choice needs
+// the named part whole, with a component.
+TEST_F(TargetSelection, OnlyWholePartsWithoutNoTargetAreAimedAtOrNamedByAVolumeChoice)
+{
+    eRefPtr<eGameEntity> made = Make(*Define("tank", R"({actor {Skeleton {Bone "b"}}
+  {Volume "turret" {Bone "b"} {Box 4 4 4} {Component "turret"}}
+  {Volume "hull" {Bone "b"} {Box 4 4 4} {Component "hull"}}
+  {Volume "aerial" {Bone "b"} {Box 1 1 1} {Tags "no_target"}}
+  {Volume "track" {Bone "b"} {Box 4 4 4}}
+  {Component "turret"} {Component "hull"}})"));
+    eActor& tank = *eActor::Cast(made.Get());
+    ASSERT_EQ(tank.GetVolumes().Items().size(), 4u);
+    Actor::Weapon::ePlace place;
+    Actor::eWeapon& weapon = place.EnsureWeapon();
+    XRnd* before = XRnd::SetCurrent(&XRnd::synced);
+    struct eRestore
+    {
+        XRnd* before;
+        ~eRestore() { XRnd::SetCurrent(before); }
+    } restore{before};
+
+    Ammo("{vehicle {\"ammo\" {volume \"turret\"}} {\"ammo\"}}");
+    eStuff round;
+    round.allTags.Parse("bullet ammo", ' ');
+    eSensorSubject& s = Subject(20, "vehicle");
+    s.actor = &tank;
+    s.entity = &tank;
+    eSDLReader cls(eSDLSource{"{TargetClass \"vehicle\"}"});
+    tank.Load(cls);
+    const auto priority = [&] {
+        const eTargetSelectAmmo::eChoice* choice = eTargetSelectAmmo::eQuery(nullptr, &round, shooter.Get(), &s).Choose();
+        return choice ? choice->priority : -9;
+    };
+    EXPECT_EQ(priority(), 1) << "the turret is whole";
+
+    // The track has no component, the aerial is no target: with turret and
+    // hull broken or destroyed nothing is left to aim at.
+    tank.FindComponent(eTag("turret"))->state = Actor::eComponentGeneric::StateBroken;
+    tank.FindComponent(eTag("hull"))->state = Actor::eComponentGeneric::StateDestroyed;
+    EXPECT_EQ(priority(), 0) << "a broken turret is passed over";
+    eTarget target;
+    for (int i = 0; i < 20; ++i) {
+        eTargetSelector::PickRandomPart(target, true, weapon, tank, eTag::Empty());
+        ASSERT_EQ(target.GetType(), eTarget::TypeActor);
+        EXPECT_EQ(target.GetVolumeName(), eTag("track"));
+    }
+    tank.FindComponent(eTag("turret"))->state = Actor::eComponentGeneric::StateWork;
+    const int from = XRndTagRing::Position();
+    eTargetSelector::PickRandomPart(target, true, weapon, tank, eTag("no_target"));
+    EXPECT_TRUE(target.IsNone()) << "asked by its tag, a no_target part is still out";
+    EXPECT_EQ(TagsSince(from), (std::vector<std::string>{"rnd:a.br.st.none"}));
+}
+
+// With the accept flag the first draw stands: a seen subject's ground aim
+// lies within 0.3 of its size at the believed height, a subject seen a
+// moment ago gets the whole size.
+TEST_F(TargetSelection, AGroundChoiceAimsAroundTheSubjectByItsSize)
+{
+    Actor::Weapon::ePlace place;
+    Actor::eWeapon& weapon = place.EnsureWeapon();
+    eTargetSelectAmmoChoice ground;
+    ground.flags |= eTargetSelectAmmoChoice::FlagGround;
+    eSensorSubject& s = Subject(20, "infantry");
+    s.position.z = 7.0f;
+    const float size = s.actor->GetSize();
+    ASSERT_GT(size, 0.0f);
+    for (const bool seen : {true, false}) {
+        SCOPED_TRACE(seen ? "seen now" : "seen a moment ago");
+        if (!seen) {
+            s.state &= ~uint32_t(eSensorSubject::SF_SEEN);
+            s.positionTime = GetGameTime() - 2000;
+        }
+        float widest = 0.0f;
+        for (int i = 0; i < 60; ++i) {
+            eTarget target;
+            eTargetSelector::ChooseAimPoint(target, true, weapon, s, &ground);
+            ASSERT_EQ(target.GetType(), eTarget::TypePoint);
+            const Vector3 at = target.GetPosition();
+            EXPECT_EQ(at.z, 7.0f);
+            const float d = std::hypot(at.x - s.position.x, at.y - s.position.y);
+            EXPECT_LE(d, (seen ? 0.3f : 1.0f) * size + 1e-3f);
+            widest = std::max(widest, d);
+        }
+        // Each radius is used in full: past half of 0.3 of the size when
+        // seen, past 0.3 of it otherwise.
+        EXPECT_GT(widest, (seen ? 0.15f : 0.3f) * size);
+    }
+}
+
+// "check_grenade": a target closer than the ammunition's possible damage
+// radius, or one whose cover does not shield it, gets the next choice.
+TEST_F(TargetSelection, AGrenadeChoiceNeedsDistanceAndTheTargetsCover)
+{
+    Ammo("{unknown {\"grenade\" {check_grenade}} {\"grenade\"}}");
+    eStuff grenade;
+    grenade.allTags.Parse("grenade", ' ');
+    grenade.possibleDamageRadius = 10.0f * M;
+    struct eCase
+    {
+        float metres;
+        bool withActor;
+        int priority;
+    };
+    const eCase cases[] = {{5.0f, false, 0}, {9.9f, false, 0}, {10.0f, false, 1}, {30.0f, false, 1},
+                           {30.0f, true, 0}};
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.metres);
+        eSensorSubject& s = Subject(c.metres, "infantry");
+        s.relation = 0; // located only: "unknown"
+        if (!c.withActor)
+            s.actor = nullptr;
+        const eTargetSelectAmmo::eChoice* choice =
+            eTargetSelectAmmo::eQuery(nullptr, &grenade, shooter.Get(), &s).Choose();
+        ASSERT_NE(choice, nullptr);
+        EXPECT_EQ(choice->priority, c.priority) << (c.withActor ? "an actor not in cover" : "");
+    }
+}
+
+TEST_F(TargetSelection, EveryErrorOfTheAmmunitionFileNamesItsLine)
+{
+    const char* const cases[][2] = {
+        {"{infantry\n in_house {\"ammo\"}}", "unexpected token"},
+        {"{infantry {\"ammo\"\n {loud}}}", "unexpected token"},
+        {"{infantry {\"ammo\"\n {volume}}}", "String expected"},
+        {"{infantry\n {ground}}", "String expected"},
+        {"{\n\"infantry\" {\"ammo\"}}", "Identifier expected"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0]);
+        EXPECT_FATAL(Ammo(c[0]), c[1]);
+        EXPECT_FATAL(Ammo(c[0]), "line 2");
+    }
+}
+
 // ---- the tables from files
 
 TEST_F(TargetSelection, LoadAllReadsBothFilesAndClearAllEmptiesThem)
@@ -407,6 +544,33 @@ TEST_F(TargetSelection, LoadAllReadsBothFilesAndClearAllEmptiesThem)
 
     Put("/set/target/select.set", "{targets {selector {group}}}");
     EXPECT_FATAL(eTargetSelector::LoadAll(), "File signature mismatch");
+}
+
+// An error in either file names the file, its line and what is wrong.
+TEST_F(TargetSelection, AnErrorInTheTargetFilesNamesTheFileAndLine)
+{
+    struct eCase
+    {
+        const char* ammo;
+        const char* select;
+        const char* file;
+        const char* message;
+    };
+    const eCase cases[] = {
+        {"{select_ammo\n{infantry {\"ammo\"\n\n {loud}}}}", "{selectors {selector {group}}}", "ammo.set",
+         "unexpected token"},
+        {"{select_ammo {infantry {\"ammo\"}}}", "{selectors\n\n\n{selector {group {select {colour}}}}}",
+         "select.set", "Invalid term name"},
+        {"{select_ammo {infantry {\"ammo\"}}}", "{selectors\n\n\n{group}}", "select.set", "unexpected token"},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.message);
+        Put("/set/target/ammo.set", c.ammo);
+        Put("/set/target/select.set", c.select);
+        EXPECT_FATAL(eTargetSelector::LoadAll(), c.file);
+        EXPECT_FATAL(eTargetSelector::LoadAll(), c.message);
+        EXPECT_FATAL(eTargetSelector::LoadAll(), "line 4");
+    }
 }
 
 } // namespace
