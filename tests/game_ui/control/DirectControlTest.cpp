@@ -1143,3 +1143,40 @@ TEST_F(DirectControl, AnAimBehindASoldierUnderDirectControlTurnsHim)
     EXPECT_TRUE(aimed) << "his rifle aims";
     EXPECT_GT(facing.x * toAim.x + facing.y * toAim.y, 0.0f) << "he turned more than a quarter round toward it";
 }
+
+// An aim straight ahead of him but below his rifle's reach (the ground at
+// his feet) leaves the chain at its limit too: there is nothing to turn
+// toward, and he keeps facing where he faced.
+TEST_F(DirectControl, AnAimAheadBelowTheRiflesReachLeavesHimFacingAsHeWas)
+{
+    eActor* rifleman = Actor(kRifleman);
+    ASSERT_NE(rifleman, nullptr);
+    SetRedSquadAside();
+    Actor::eFsm& machine = rifleman->GetFsm();
+    for (int q = 0; q < 400 && !machine.CurrentStateHas(eTag("can-aim")); ++q)
+        RunQuants(1);
+    ASSERT_TRUE(machine.CurrentStateHas(eTag("can-aim"))) << "out of the start's loading";
+    Vector3 ahead = rifleman->GetPlacement().X;
+    ahead.z = 0.0f;
+    ASSERT_GT(Vector3::Normalize(ahead), 0.0f);
+    const Vector3 point = rifleman->GetPosition() + ahead * 10.0f;
+    Render::CurrentCamera->LookAt(point + Vector3(0.0f, 0.0f, 600.0f) + ahead * 1.0f, point, 0.0f, true);
+    control->SelectAlone(rifleman);
+    control->ManualSet(true, false);
+    RunQuants(1);
+    ASSERT_EQ(control->GetManualUnit(), rifleman);
+    Actor::eWeapon* rifle = rifleman->GetWeaponry().GetCurrentWeapon();
+    ASSERT_NE(rifle, nullptr);
+    int atLimit = 0;
+    float least = 1.0f;
+    for (int q = 0; q < 40; ++q) {
+        RunQuants(1);
+        atLimit += rifle->GetAimer().state == Actor::Weapon::eWeaponAimer::NotAimedAtLimit;
+        Vector3 facing = rifleman->GetPlacement().X;
+        facing.z = 0.0f;
+        Vector3::Normalize(facing);
+        least = std::min(least, facing.x * ahead.x + facing.y * ahead.y);
+    }
+    EXPECT_GT(atLimit, 30) << "the rifle's chain stays at its limit";
+    EXPECT_GT(least, 0.9998f) << "he never turned away from the aim";
+}
