@@ -152,6 +152,52 @@ TEST_F(DirectControl, SwitchingOnTwiceCountsOnceAndAUnitThatCannotActStaysUntouc
     EXPECT_EQ(aimingOrders(), 0) << "let go, the order goes with the brain's reset";
 }
 
+// Each way a unit leaves direct control besides the switch-off takes the
+// aiming order with it: left in his brain's queue it would never end, and
+// his brain would run it in place of his own behaviour.
+TEST_F(DirectControl, EveryWayOutOfDirectControlEndsTheAimingOrder)
+{
+    const struct
+    {
+        const char* name;
+        void (*release)(eActor&);
+    } ways[] = {
+        {"made unselectable", [](eActor& unit) {
+             unit.SetAbleFlag(int(Actor::AbleSelect), false);
+             unit.ApplySelectable();
+         }},
+        {"released with his brain", [](eActor& unit) { unit.ReleaseManual(); }},
+        {"released without his brain", [](eActor& unit) { unit.ReleaseManualControl(); }},
+    };
+    eActor* rifleman = Actor(kRifleman);
+    Actor::eBrain* brain = rifleman->GetBrain();
+    ASSERT_NE(brain, nullptr);
+    const int before = brain->DirectControlCount();
+    const auto aimingOrders = [&] {
+        int n = 0;
+        for (size_t i = 0; i < brain->GetOrders().Count(); ++i)
+            n += std::string(brain->GetOrders().At(i)->GetName()) == "eWeaponAiming";
+        return n;
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        rifleman->SetAbleFlag(int(Actor::AbleSelect), true);
+        rifleman->ApplySelectable();
+        control->SelectAlone(rifleman);
+        Manual(Interface::eManual::kDirectControl, rifleman, true);
+        RunQuants(1);
+        ASSERT_EQ(control->GetManualUnit(), rifleman);
+        ASSERT_EQ(aimingOrders(), 1);
+        way.release(*rifleman);
+        RunQuants(1);
+        EXPECT_EQ(control->GetManualUnit(), nullptr);
+        EXPECT_FALSE(rifleman->GetWeaponry().IsManual());
+        EXPECT_FALSE(rifleman->GetChassis().IsManual());
+        EXPECT_EQ(brain->DirectControlCount(), before);
+        EXPECT_EQ(aimingOrders(), 0);
+    }
+}
+
 // The demo's sniper can be taken under direct control as the rifleman can
 // (Q on him): his weapons go to manual fire mode at the next quant.
 TEST_F(DirectControl, TheDemosSniperCanBeTakenUnderDirectControl)
