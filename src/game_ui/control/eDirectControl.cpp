@@ -766,6 +766,13 @@ void eGameControl::SetDirectControl(eActor* unit, bool on, bool modify)
 
 void eGameControl::SwitchManualOnFromSave()
 {
+    // A save from before the chassis and the weaponry kept their direct
+    // control flags has the brain's count raised and the unit free: the
+    // switch-on takes him anew and must hold his brain only once.
+    if (eActor* unit = eActor::Cast(GetActiveEntity());
+        unit && !unit->GetWeaponry().IsManual() && !unit->GetChassis().IsManual())
+        if (Actor::eBrain* brain = unit->GetBrain(); brain && brain->DirectControlCount() != 0)
+            brain->SetDirectControl(false);
     const bool locked = m_manualLocked;
     m_manualLocked = false;
     ManualSet(true, false);

@@ -32,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,14 @@ protected:
         Control().ManualSet(true, false);
         RunQuants(quants);
         return Actor(kRifleman);
+    }
+    // The weapon-aiming orders in the unit's brain queue.
+    static int AimingOrders(eActor& unit)
+    {
+        int count = 0;
+        for (size_t i = 0; i < unit.GetBrain()->GetOrders().Count(); ++i)
+            count += std::string(unit.GetBrain()->GetOrders().At(i)->GetName()) == "eWeaponAiming";
+        return count;
     }
     // A view following the rifleman, under direct control or not, saved
     // with a scroll and a glide under way: after the load a new view's
@@ -607,10 +617,7 @@ TEST_F(ControllerSave, AWalkSavedUnderDirectControlEndsOnTheSameQuantAfterALoad)
     EXPECT_EQ(loaded->GetBrain()->DirectControlCount(), held) << "the switch-on holds him no second time";
     // The order that turns him toward his aim came back with the save, and
     // the switch-on queued no second one.
-    int aiming = 0;
-    for (size_t i = 0; i < loaded->GetBrain()->GetOrders().Count(); ++i)
-        aiming += std::string(loaded->GetBrain()->GetOrders().At(i)->GetName()) == "eWeaponAiming";
-    EXPECT_EQ(aiming, 1);
+    EXPECT_EQ(AimingOrders(*loaded), 1);
     for (size_t q = 0; q < straight.size(); ++q) {
         SCOPED_TRACE("quant " + std::to_string(q + 1) + " after the save");
         EXPECT_EQ(after[q].walking, straight[q].walking);
@@ -624,4 +631,79 @@ TEST_F(ControllerSave, AWalkSavedUnderDirectControlEndsOnTheSameQuantAfterALoad)
     EXPECT_FALSE(loaded->GetChassis().IsManual());
     EXPECT_FALSE(loaded->GetWeaponry().IsManual());
     EXPECT_EQ(loaded->GetBrain()->DirectControlCount(), free) << "let go, his brain is his own";
+    EXPECT_EQ(AimingOrders(*loaded), 0) << "the loaded order goes with the brain's reset";
+}
+
+// The words a save under direct control adds, broken, are refused naming the
+// file; a save from before them (no flags, no aiming order, the brain's count
+// raised) loads under direct control with the brain held once, and letting
+// go frees it.
+TEST_F(ControllerSave, TheDirectControlWordsOfASaveAreCheckedAndAnOlderSaveLoads)
+{
+    const SceneTest::eTesterProfile profile;
+    StartDemo();
+    RunQuants(1);
+    const int free = Actor(kRifleman)->GetBrain()->DirectControlCount();
+    SelectOnly({kRifleman});
+    Control().ManualSet(true, false);
+    RunQuants(3);
+    ASSERT_EQ(Control().GetManualUnit(), Actor(kRifleman));
+    const int held = Actor(kRifleman)->GetBrain()->DirectControlCount();
+    ASSERT_EQ(held, free + 1);
+    ASSERT_TRUE(GameControl::SaveGame(""));
+    Scene::Manager()->Unload();
+    const std::string folder = "@/profiles/tester/save/autosave1/";
+    const std::string path = IO::ExpandPath(folder + "mission.scn");
+    const std::string mission = SceneTest::ReadUserFile(folder + "mission.scn");
+    for (const char* word : {"{DirectControl}", "{ManualFire}", "{eWeaponAiming 1 {"})
+        ASSERT_NE(mission.find(word), std::string::npos) << word;
+    const struct
+    {
+        const char* pattern;
+        const char* broken;
+        const char* message;
+    } cases[] = {
+        {"\\{DirectControl\\}", "{DirectControl 1}", "Block terminator expected!"},
+        {"\\{ManualFire\\}", "{ManualFire 1}", "Block terminator expected!"},
+        {"\\{eWeaponAiming 1 \\{0 0", "{eWeaponAiming 1 {2 0", "look changed 2 is outside 0..1"},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.broken);
+        const std::string text =
+            std::regex_replace(mission, std::regex(one.pattern), one.broken, std::regex_constants::format_first_only);
+        ASSERT_NE(text, mission);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        std::string error;
+        try {
+            ContinueSave("@/profiles/tester/save/", folder);
+        } catch (const TestSupport::FatalError& fatal) {
+            error = std::string(fatal.what()) + "\n" + fatal.report;
+        }
+        if (Scene::Manager())
+            Scene::Manager()->Unload();
+        EXPECT_NE(error.find(one.message), std::string::npos) << error;
+        EXPECT_NE(error.find("autosave1/mission.scn\", line "), std::string::npos) << error;
+    }
+
+    // From before the words: the switch-on after the load takes him anew.
+    std::string old = std::regex_replace(mission, std::regex("\\{DirectControl\\}"), "");
+    old = std::regex_replace(old, std::regex("\\{ManualFire\\}"), "");
+    old = std::regex_replace(old, std::regex("\\{eWeaponAiming 1 \\{0 0 \\{\\}\\}\\}"), "");
+    ASSERT_EQ(old.find("eWeaponAiming"), std::string::npos);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << old;
+    ASSERT_NE(ContinueSave("@/profiles/tester/save/", folder), nullptr);
+    eActor* loaded = Actor(kRifleman);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_FALSE(loaded->GetChassis().IsManual());
+    RunQuants(1);
+    ASSERT_EQ(Control().GetManualUnit(), loaded);
+    EXPECT_TRUE(loaded->GetChassis().IsManual());
+    EXPECT_TRUE(loaded->GetWeaponry().IsManual());
+    EXPECT_EQ(loaded->GetBrain()->DirectControlCount(), held) << "held once";
+    EXPECT_EQ(AimingOrders(*loaded), 1);
+    Control().ManualSet(false, false);
+    RunQuants(1);
+    EXPECT_EQ(Control().GetManualUnit(), nullptr);
+    EXPECT_EQ(loaded->GetBrain()->DirectControlCount(), free) << "let go, his brain is his own";
+    EXPECT_EQ(AimingOrders(*loaded), 0);
 }

@@ -152,6 +152,52 @@ TEST_F(DirectControl, SwitchingOnTwiceCountsOnceAndAUnitThatCannotActStaysUntouc
     EXPECT_EQ(aimingOrders(), 0) << "let go, the order goes with the brain's reset";
 }
 
+// Each way a unit leaves direct control besides the switch-off takes the
+// aiming order with it: left in his brain's queue it would never end, and
+// his brain would run it in place of his own behaviour.
+TEST_F(DirectControl, EveryWayOutOfDirectControlEndsTheAimingOrder)
+{
+    const struct
+    {
+        const char* name;
+        void (*release)(eActor&);
+    } ways[] = {
+        {"made unselectable", [](eActor& unit) {
+             unit.SetAbleFlag(int(Actor::AbleSelect), false);
+             unit.ApplySelectable();
+         }},
+        {"released with his brain", [](eActor& unit) { unit.ReleaseManual(); }},
+        {"released without his brain", [](eActor& unit) { unit.ReleaseManualControl(); }},
+    };
+    eActor* rifleman = Actor(kRifleman);
+    Actor::eBrain* brain = rifleman->GetBrain();
+    ASSERT_NE(brain, nullptr);
+    const int before = brain->DirectControlCount();
+    const auto aimingOrders = [&] {
+        int n = 0;
+        for (size_t i = 0; i < brain->GetOrders().Count(); ++i)
+            n += std::string(brain->GetOrders().At(i)->GetName()) == "eWeaponAiming";
+        return n;
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        rifleman->SetAbleFlag(int(Actor::AbleSelect), true);
+        rifleman->ApplySelectable();
+        control->SelectAlone(rifleman);
+        Manual(Interface::eManual::kDirectControl, rifleman, true);
+        RunQuants(1);
+        ASSERT_EQ(control->GetManualUnit(), rifleman);
+        ASSERT_EQ(aimingOrders(), 1);
+        way.release(*rifleman);
+        RunQuants(1);
+        EXPECT_EQ(control->GetManualUnit(), nullptr);
+        EXPECT_FALSE(rifleman->GetWeaponry().IsManual());
+        EXPECT_FALSE(rifleman->GetChassis().IsManual());
+        EXPECT_EQ(brain->DirectControlCount(), before);
+        EXPECT_EQ(aimingOrders(), 0);
+    }
+}
+
 // The demo's sniper can be taken under direct control as the rifleman can
 // (Q on him): his weapons go to manual fire mode at the next quant.
 TEST_F(DirectControl, TheDemosSniperCanBeTakenUnderDirectControl)
@@ -1142,4 +1188,41 @@ TEST_F(DirectControl, AnAimBehindASoldierUnderDirectControlTurnsHim)
     EXPECT_GT(toAim.x * back.x + toAim.y * back.y, 0.99f) << "the aim lies behind where he stood facing";
     EXPECT_TRUE(aimed) << "his rifle aims";
     EXPECT_GT(facing.x * toAim.x + facing.y * toAim.y, 0.0f) << "he turned more than a quarter round toward it";
+}
+
+// An aim straight ahead of him but below his rifle's reach (the ground at
+// his feet) leaves the chain at its limit too: there is nothing to turn
+// toward, and he keeps facing where he faced.
+TEST_F(DirectControl, AnAimAheadBelowTheRiflesReachLeavesHimFacingAsHeWas)
+{
+    eActor* rifleman = Actor(kRifleman);
+    ASSERT_NE(rifleman, nullptr);
+    SetRedSquadAside();
+    Actor::eFsm& machine = rifleman->GetFsm();
+    for (int q = 0; q < 400 && !machine.CurrentStateHas(eTag("can-aim")); ++q)
+        RunQuants(1);
+    ASSERT_TRUE(machine.CurrentStateHas(eTag("can-aim"))) << "out of the start's loading";
+    Vector3 ahead = rifleman->GetPlacement().X;
+    ahead.z = 0.0f;
+    ASSERT_GT(Vector3::Normalize(ahead), 0.0f);
+    const Vector3 point = rifleman->GetPosition() + ahead * 10.0f;
+    Render::CurrentCamera->LookAt(point + Vector3(0.0f, 0.0f, 600.0f) + ahead * 1.0f, point, 0.0f, true);
+    control->SelectAlone(rifleman);
+    control->ManualSet(true, false);
+    RunQuants(1);
+    ASSERT_EQ(control->GetManualUnit(), rifleman);
+    Actor::eWeapon* rifle = rifleman->GetWeaponry().GetCurrentWeapon();
+    ASSERT_NE(rifle, nullptr);
+    int atLimit = 0;
+    float least = 1.0f;
+    for (int q = 0; q < 40; ++q) {
+        RunQuants(1);
+        atLimit += rifle->GetAimer().state == Actor::Weapon::eWeaponAimer::NotAimedAtLimit;
+        Vector3 facing = rifleman->GetPlacement().X;
+        facing.z = 0.0f;
+        Vector3::Normalize(facing);
+        least = std::min(least, facing.x * ahead.x + facing.y * ahead.y);
+    }
+    EXPECT_GT(atLimit, 30) << "the rifle's chain stays at its limit";
+    EXPECT_GT(least, 0.9998f) << "he never turned away from the aim";
 }
