@@ -3,6 +3,7 @@
 // saved game, without a scene.
 #include "app/velmorand/eStartupTable.h"
 #include "data/eSDLReader.h"
+#include "game_ui/control/eActionKinds.h"
 #include "game_ui/control/eCustomActionOrder.h"
 #include "game_ui/control/eCustomInstructions.h"
 #include "game_ui/control/ePlayerActions.h"
@@ -312,7 +313,17 @@ TEST_F(CustomActions, EveryLoadMakesTheSameKindsAndGivesEachFileItsAction)
         {"drop", "alpha", "move", "zeta", "cover"},
         {"alpha", "hedgehog"},
     };
-    std::vector<std::string> kinds;
+    // The kind each module makes for its names, asked directly; the others
+    // are the first load's.
+    std::vector<std::string> kinds(kBuiltInActions);
+    for (size_t i = 0; i < kBuiltInActions; ++i)
+        for (eGeneric* (*make)(const char*) :
+             {CreateFightAction, CreateCoverAction, CreateVehicleAction, CreateItemAction, CreateMineAction})
+            if (eGeneric* made = make(BuiltInActionNames()[i])) {
+                kinds[i] = typeid(*made).name();
+                break;
+            }
+    ReleaseActions();
     for (size_t step = 0; step < steps.size(); ++step) {
         SCOPED_TRACE(step);
         IO::Repository::Reset();
@@ -322,8 +333,8 @@ TEST_F(CustomActions, EveryLoadMakesTheSameKindsAndGivesEachFileItsAction)
         LoadActions();
         for (size_t i = 0; i < kBuiltInActions; ++i) {
             const std::string kind = typeid(*ActionAt(i)).name();
-            if (kinds.size() < kBuiltInActions)
-                kinds.push_back(kind);
+            if (kinds[i].empty())
+                kinds[i] = kind;
             EXPECT_EQ(kind, kinds[i]) << BuiltInActionNames()[i];
         }
         ASSERT_EQ(ActionCount(), kBuiltInActions + std::count_if(steps[step].begin(), steps[step].end(),
@@ -338,7 +349,6 @@ TEST_F(CustomActions, EveryLoadMakesTheSameKindsAndGivesEachFileItsAction)
                 << name;
         }
     }
-    EXPECT_NE(kinds[0], kinds[size_t(FindAction("cover")->GetIndex())]);
 }
 
 TEST_F(CustomActions, BadWordsAreFatalWhileTheFileIsRead)
