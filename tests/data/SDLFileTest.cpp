@@ -14,7 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <map>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,6 +170,107 @@ TEST_F(SDLFiles, ErrorsLeaveNoFolderBehind)
 }
 
 } // namespace
+
+// Files read in a row on one thread reuse the room of the files before:
+// each reads as if it came first, whatever the last one left (a text over
+// the kept size, a failure mid-way with an include open and a token pushed
+// back, an empty file, a file that stops after its first word).
+TEST_F(SDLFiles, EachFileOfARunReadsAsIfItCameFirst)
+{
+    const std::string longText(70000, 'q');
+    AddFile("/set/long.set", "{long \"" + longText + "\" 5}");
+    const std::string shortText(300, 's');
+    AddFile("/set/short.set", "{short 1\n2 \"" + shortText + "\"}");
+    AddFile("/set/failing.set", "{failing 1 (include \"inner.set\") 3}");
+    AddFile("/set/inner.set", "\n\n\"word\"");
+    AddFile("/set/pushed.set", "{pushed 7\n\"text\"}");
+    AddFile("/set/empty.set", "");
+    AddFile("/set/word.set", "{word");
+    AddFile("/set/late.set", "{late\n1\n2\nlast}");
+    const std::string folder = IO::CurrentFolder();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        {
+            eSDLReader reader("/set/long.set", "long");
+            EXPECT_EQ(reader.ReadString(), longText);
+            EXPECT_EQ(reader.ReadInteger(), 5);
+        }
+        {
+            eSDLReader reader("/set/short.set", "short");
+            EXPECT_EQ(reader.ReadInteger(), 1);
+            EXPECT_EQ(reader.ReadInteger(), 2);
+            EXPECT_EQ(reader.ReadString(), shortText);
+        }
+        EXPECT_FATAL(([] {
+                         eSDLReader reader("/set/failing.set", "failing");
+                         reader.ReadInteger();
+                         reader.ReadInteger();
+                     }()),
+                     "Integer expected!\nfile \"/set/inner.set\", line 3");
+        EXPECT_FATAL(([] {
+                         eSDLReader reader("/set/pushed.set", "pushed");
+                         EXPECT_TRUE(reader.Peek(SDL::kInteger));
+                         reader.ReadInteger();
+                         EXPECT_FALSE(reader.Peek(SDL::kInteger));
+                         reader.ReadInteger();
+                     }()),
+                     "Integer expected!\nfile \"/set/pushed.set\", line 2");
+        EXPECT_FATAL(eSDLReader("/set/empty.set", "empty"), "file \"/set/empty.set\"");
+        EXPECT_FATAL(eSDLReader("/set/word.set", "word"), "file \"/set/word.set\"");
+        // After all of those: the file, the line and the tokens are this file's.
+        EXPECT_FATAL(([] {
+                         eSDLReader reader("/set/late.set", "late");
+                         EXPECT_EQ(reader.ReadInteger(), 1);
+                         EXPECT_EQ(reader.ReadInteger(), 2);
+                         reader.ReadInteger();
+                     }()),
+                     "Integer expected!\nfile \"/set/late.set\", line 4");
+        EXPECT_EQ(IO::CurrentFolder(), folder);
+    }
+}
+
+// The room kept between files is each thread's own: threads reading their
+// own files side by side, over and under the kept size, each get theirs
+// (the texts come from a fixed table, the repository is not in the test).
+TEST_F(SDLFiles, ThreadsReadingSideBySideEachGetTheirOwnFiles)
+{
+    constexpr int kThreads = 4;
+    std::map<std::string, std::string> texts;
+    for (int t = 0; t < kThreads; ++t) {
+        const std::string id = std::to_string(t);
+        // Over a short string's own room, under the kept size.
+        texts["/set/small" + id + ".set"] = "{small " + id + " \"" + std::string(size_t(300 + t), char('A' + t)) + "\"}";
+        texts["/set/large" + id + ".set"] = "{large \"" + std::string(size_t(66000 + t), char('a' + t)) + "\" " + id + "}";
+    }
+    eSDLReader::SetFileSource([&texts](const std::string& path, std::string& text) {
+        const auto found = texts.find(path);
+        if (found == texts.end())
+            return false;
+        text.append(found->second);
+        return true;
+    });
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t, &wrong] {
+            const std::string id = std::to_string(t);
+            for (int i = 0; i < 300; ++i) {
+                if (i % 3 == 2) {
+                    eSDLReader reader("/set/large" + id + ".set", "large");
+                    wrong += reader.ReadString() != std::string(size_t(66000 + t), char('a' + t));
+                    wrong += reader.ReadInteger() != t;
+                } else {
+                    eSDLReader reader("/set/small" + id + ".set", "small");
+                    wrong += reader.ReadInteger() != t;
+                    wrong += reader.ReadString() != std::string(size_t(300 + t), char('A' + t));
+                }
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    eSDLReader::ResetFileSource();
+    EXPECT_EQ(wrong.load(), 0);
+}
 
 TEST_F(SDLFiles, AFileThatIsThereButCannotBeReadSaysWhy)
 {

@@ -139,9 +139,14 @@ const eSDLKeyword* BlockWords()
     if (!g_blockWords) {
         size_t used = 0;
         for (const eSDLKeyword* list : {CustomKeywords(), ActionSquadKeywords(), GenericKeywords()})
-            for (const eSDLKeyword* node = list; node; node = node->Next())
-                if (used < std::size(g_blockWordNodes))
-                    eSDLKeyword::Register(g_blockWordNodes[used++], g_blockWords, node->Name(), node->Id());
+            for (const eSDLKeyword* node = list; node; node = node->Next()) {
+                // A word left out would silently reach the resource base instead.
+                if (used == std::size(g_blockWordNodes))
+                    Core::RaiseFatalErrorFormat(kSource, __LINE__,
+                                                Core::format("More action block words than the %1% the list holds") %
+                                                    std::size(g_blockWordNodes));
+                eSDLKeyword::Register(g_blockWordNodes[used++], g_blockWords, node->Name(), node->Id());
+            }
     }
     return g_blockWords;
 }

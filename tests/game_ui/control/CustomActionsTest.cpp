@@ -3,6 +3,7 @@
 // saved game, without a scene.
 #include "app/velmorand/eStartupTable.h"
 #include "data/eSDLReader.h"
+#include "game_ui/control/eActionKinds.h"
 #include "game_ui/control/eCustomActionOrder.h"
 #include "game_ui/control/eCustomInstructions.h"
 #include "game_ui/control/ePlayerActions.h"
@@ -18,7 +19,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -255,6 +258,97 @@ TEST_F(CustomActions, AnExtensionsBlocksReachTheKindsAndItsErrorsNameIt)
 
     Put("/interface/more/bad.set", "{apply_to_all}\n{bogus}");
     EXPECT_FATAL(Load("{Extension \"/interface/more/bad.set\"} {requireselect}"), "bad.set\", line 2");
+}
+
+// A file that fails part-way (a block word read and not yet taken, a token
+// pushed back, an included file open, the text ending inside a block)
+// leaves nothing to the next load on the thread: its actions read as on a
+// first load, and the failure names the file and the line.
+TEST_F(CustomActions, AFileThatFailsPartWayLeavesNothingToTheNextLoad)
+{
+    const std::string good = "{Button \"use\"}\n{target ground entity}\n{Cursor \"c1\"}\n{apply_to_all}\n"
+                             "{instructions {talk \"a\"} {effect \"b\"}}\n{Item \"rifle\"} {fx \"dust\"}";
+    const auto Read = [&] {
+        eCustom* action = Load(good);
+        if (!action)
+            return std::string("none");
+        std::ostringstream out;
+        out << action->GetButton() << '|' << action->GetCursorName() << '|' << int(action->GetTargetRule().ground)
+            << int(action->GetTargetRule().entity) << '|' << int(action->applyToAll) << '|'
+            << action->GetInstructions().list.size() << '|' << action->GetItems().Size() << '|' << action->GetFx()
+            << '|' << int(action->GetFlags()) << '|' << ActionCount();
+        ReleaseActions();
+        return out.str();
+    };
+    const std::string first = Read();
+    EXPECT_EQ(first, "use|c1|11|1|2|1|dust|" + std::to_string(int(eGeneric::kInitialFlags)) + "|" + std::to_string(kBuiltInActions + 1));
+    Put("/interface/more/bad.set", "{apply_to_all}\n{bogus}");
+    const struct
+    {
+        const char* body;
+        const char* error;
+    } cases[] = {
+        {"{apply_to_all}\n{Cursor 12}", "trial.set\", line 2"},
+        {"{target ground}\n{instructions {talk \"a\"}\n{dance}}", "trial.set\", line 3"},
+        {"{Button \"x\"}\n{Extension \"/interface/more/bad.set\"}", "bad.set\", line 2"},
+        {"{\"target\" ground}", "trial.set\", line 1"},
+        {"{Button\n\n", "trial.set\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        EXPECT_FATAL(Load(c.body), c.error);
+        ReleaseActions();
+        EXPECT_EQ(Read(), first);
+    }
+}
+
+// Loads in a row while files come and go, built-in kinds' files among
+// them: every kind is made by the same module on each load, and each file
+// reaches the action named after it and no other.
+TEST_F(CustomActions, EveryLoadMakesTheSameKindsAndGivesEachFileItsAction)
+{
+    const std::vector<std::vector<std::string>> steps = {
+        {"cover", "zeta", "barricade"},
+        {},
+        {"drop", "alpha", "move", "zeta", "cover"},
+        {"alpha", "hedgehog"},
+    };
+    // The kind each module makes for its names, asked directly; the others
+    // are the first load's.
+    std::vector<std::string> kinds(kBuiltInActions);
+    for (size_t i = 0; i < kBuiltInActions; ++i)
+        for (eGeneric* (*make)(const char*) :
+             {CreateFightAction, CreateCoverAction, CreateVehicleAction, CreateItemAction, CreateMineAction})
+            if (eGeneric* made = make(BuiltInActionNames()[i])) {
+                kinds[i] = typeid(*made).name();
+                break;
+            }
+    ReleaseActions();
+    for (size_t step = 0; step < steps.size(); ++step) {
+        SCOPED_TRACE(step);
+        IO::Repository::Reset();
+        for (const std::string& name : steps[step])
+            Put("/interface/action/" + name + ".set",
+                "{action {Button \"b_" + name + "_" + std::to_string(step) + "\"}}");
+        LoadActions();
+        for (size_t i = 0; i < kBuiltInActions; ++i) {
+            const std::string kind = typeid(*ActionAt(i)).name();
+            if (kinds[i].empty())
+                kinds[i] = kind;
+            EXPECT_EQ(kind, kinds[i]) << BuiltInActionNames()[i];
+        }
+        ASSERT_EQ(ActionCount(), kBuiltInActions + std::count_if(steps[step].begin(), steps[step].end(),
+                                                                  [](const std::string& name) {
+                                                                      return name == "zeta" || name == "alpha";
+                                                                  }));
+        for (size_t i = 0; i < ActionCount(); ++i) {
+            const eGeneric* action = ActionAt(i);
+            const std::string name = action->GetName().Str();
+            const bool listed = std::find(steps[step].begin(), steps[step].end(), name) != steps[step].end();
+            EXPECT_EQ(action->GetButton(), listed ? "b_" + name + "_" + std::to_string(step) : std::string())
+                << name;
+        }
+    }
 }
 
 TEST_F(CustomActions, BadWordsAreFatalWhileTheFileIsRead)
