@@ -8,6 +8,8 @@
 #include "entity/physics/ePlacement.h"
 
 #include "game_ui/control/eActionKindSupport.h"
+#include "game_ui/control/eControlCommand.h"
+#include "game_ui/control/eInterfaceCommands.h"
 #include "game_ui/control/ePlayerActions.h"
 #include "scene/eSceneIds.h"
 #include "scene/eScenePlayers.h"
@@ -31,6 +33,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -322,5 +325,78 @@ TEST_F(ShippedVehicleActions, EmitLetsOutThePassengersAloneWhileThereAreAny)
     run(truck->GetPlayer());
     EXPECT_EQ(emitMode, Order::eEmit::KindAll) << "crew alone: everyone out";
     placer.RemoveCrewRequest(request);
+    SetOrderWatch(nullptr);
+}
+
+// "emit" on an ally's truck carrying the player's soldiers lets out the
+// player's own soldiers, every one of them, and leaves anyone else's seated.
+TEST_F(ShippedVehicleActions, EmitFromAnAllysTruckLetsOutThePlayersOwnSoldiersAlone)
+{
+    eActor* truck = Unit(0x8007);
+    eActor* passengers[2] = {Unit(0x80E6), Unit(0x80E7)};
+    ASSERT_TRUE(truck && passengers[0] && passengers[1]);
+    const uint8_t player = passengers[0]->GetPlayer();
+    ASSERT_EQ(passengers[1]->GetPlayer(), player);
+    // Another player's: the ally's truck, and a seat of a third player's.
+    const uint8_t ally = uint8_t((player + 1) % Scene::kMaxPlayers);
+    const uint8_t other = uint8_t((player + 2) % Scene::kMaxPlayers);
+    eGeneric* emit = FindAction("emit");
+    ASSERT_NE(emit, nullptr);
+    Interface::Action::eTarget target;
+    target.anchor.SetPoint(truck->GetPosition() + Vector3(-200, 0, 0));
+    bool ordered = false;
+    SetOrderWatch([&ordered](eActor&, eOrder& order, int32_t, int32_t) {
+        ordered = ordered || dynamic_cast<Order::eEmit*>(&order) != nullptr;
+    });
+    const auto aboard = [&](const eActor& man) { return truck->GetPlacer().FindPlaceOfOccupant(man) >= 0; };
+    struct eCase
+    {
+        const char* what;
+        uint8_t second; // the second passenger's player
+        bool secondOut;
+    };
+    const eCase cases[] = {
+        {"both the player's", player, true},
+        {"the second another player's", other, false},
+    };
+    bool first = true;
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!std::exchange(first, false)) {
+            Scene::Manager()->Unload();
+            StartDemo();
+            RunQuants(2);
+        }
+        truck = Unit(0x8007);
+        passengers[0] = Unit(0x80E6);
+        passengers[1] = Unit(0x80E7);
+        ASSERT_TRUE(truck && passengers[0] && passengers[1]);
+        truck->SetPlayer(ally);
+        passengers[1]->SetPlayer(c.second);
+        ASSERT_TRUE(aboard(*passengers[0]) && aboard(*passengers[1]));
+        ASSERT_TRUE(emit->CanPerform(player, truck, target));
+        ordered = false;
+        // Through the control command, which sets the acting player to its
+        // issuer while the action runs.
+        Interface::eControl command(Interface::eControl::Action, truck);
+        command.SetAction(emit->GetIndex());
+        command.SetTarget(target.anchor);
+        command.issuer = player;
+        const Interface::eCommandHandler* row = Interface::ControlHandlers();
+        while (row->code != Interface::eControl::Action)
+            ++row;
+        row->handler(command);
+        EXPECT_EQ(Interface::ActingPlayer(), Scene::kNoPlayer) << "only while the action runs";
+        EXPECT_FALSE(ordered) << "the ally's truck gets no order of the player's";
+        EXPECT_FALSE(aboard(*passengers[0])) << "the player's soldier is let out";
+        EXPECT_EQ(aboard(*passengers[1]), !c.secondOut);
+        // His walk out takes him off the truck toward the point.
+        const Vector3 from = truck->GetPosition();
+        RunQuants(100);
+        EXPECT_FALSE(aboard(*passengers[0])) << "and stays out";
+        EXPECT_EQ(passengers[0]->GetCarrier(), nullptr);
+        const Vector3 at = passengers[0]->GetPosition();
+        EXPECT_LT(at.x, from.x) << "on his way west, to the point";
+    }
     SetOrderWatch(nullptr);
 }
