@@ -420,6 +420,16 @@ TEST_F(ShippedVehicleActions, ThreeSoldiersEnteringByAnAnyPlaceDoorTakeThreeBunk
     char pattern[] = "/tmp/enter_bunks_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::filesystem::path folder = pattern;
+    // Gone however the case ends.
+    struct eGone
+    {
+        std::filesystem::path path;
+        ~eGone()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } gone{folder};
     const char kBunkhouse[] = R"({game_entity {Skeleton {Bone "b" {Bone "s1" {Position 10 0 0}}
       {Bone "s2" {Position 30 0 0}} {Bone "s3" {Position 50 0 0}} {Bone "s4" {Position 70 0 0}}}}
   {Volume "door" {Bone "b"} {Position 40 -40 20} {Box 100 20 40} {Tags "attach_any"}}
@@ -484,6 +494,4 @@ TEST_F(ShippedVehicleActions, ThreeSoldiersEnteringByAnAnyPlaceDoorTakeThreeBunk
     ASSERT_EQ(given.size(), 1u);
     EXPECT_EQ(given[0].place, eTag("bunk4"));
     SetOrderWatch(nullptr);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
 }
