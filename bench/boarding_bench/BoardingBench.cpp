@@ -156,6 +156,7 @@ void BM_RouteSearch(benchmark::State& state)
 BENCHMARK(BM_RouteSearch)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BoardingBench::EmitQuant)->Name("BM_EmitQuant")->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BoardingBench::BoardQuant)->Name("BM_BoardQuant")->Unit(benchmark::kMicrosecond)->Iterations(100);
 
 } // namespace
 
@@ -163,7 +164,8 @@ int main(int argc, char** argv)
 {
     const int rc = Bench::RunWithRatios(argc, argv, {},
                                         {{"boarding_route_search", "BM_RouteSearch", "reference_over_ours"},
-                                         {"boarding_emit_quant", "BM_EmitQuant", "reference_over_ours"}});
+                                         {"boarding_emit_quant", "BM_EmitQuant", "reference_over_ours"},
+                                         {"boarding_board_quant", "BM_BoardQuant", "reference_over_ours"}});
     std::fflush(stdout);
     BoardingBench::ReleaseEmitWorld();
     return rc;

@@ -10,18 +10,33 @@
 // the placer lock of mode 3, choosing the soldier (a scan of the human
 // places and a draw), the check that he is still there, the direct-control hand-over test, the test for more human
 // places left and the short random wait it sets as its child.
+//
+// One quant of "eBoard" for each of 8 soldiers standing at their own doors
+// of each of 100 coaches, against a plain loop making the boarder calls
+// that start the same 800 walks (reserve a place, take the door, walk to
+// the place): "ratio boarding_board_quant". Both sides start all 800 walks
+// (the counters say so). What the orders pay beyond the loop: the free
+// place check, two entry binds (the first one's answer is thrown away and a
+// fresh one asked again), each reserving a place, finding the entry doors
+// and trying a stand-in point beside each of the eight doors on the pather,
+// the at-the-door and facing tests, the reservation given back and taken
+// again, the hands and crew checks, and the orders' own frames.
 #include "bench/boarding_bench/EmitBench.h"
 
 #include "bench/InTurn.h"
 #include "bench/ShippedGame.h"
 
+#include "ai/orders/eBoardOrders.h"
 #include "ai/orders/eOrderEmit.h"
 #include "core/eQuantControl.h"
 #include "entity/eEmitTo.h"
 #include "entity/eEntitySpawn.h"
 #include "entity/eGameEntity.h"
 #include "entity/physics/eBoarder.h"
+#include "animation/eBone.h"
+#include "entity/eSkeleton.h"
 #include "entity/physics/ePlacement.h"
+#include "entity/terrain/eTerritory.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
 
@@ -53,6 +68,20 @@ const char kBus[] = R"({actor {Skeleton {Bone "b" {Bone "door" {Position 0 40 10
     {Link "cab" "p5"} {Link "cab" "p6"} {Link "cab" "p7"} {Link "cab" "p8"}}}
 )";
 
+// Eight doors round the coach, one for each soldier boarding it, so that
+// every order of a quant finds its door free; the hull makes the coach big
+// enough that a soldier at a door is within its reach, and the doors stand
+// apart enough that he is at his own door alone.
+const char kCoach[] = R"({actor {Skeleton {Bone "b" {Bone "cab" {Position 0 0 10}}
+    {Bone "d1" {Position 60 0 0}} {Bone "d2" {Position 42.4 42.4 0}} {Bone "d3" {Position 0 60 0}} {Bone "d4" {Position -42.4 42.4 0}} {Bone "d5" {Position -60 0 0}} {Bone "d6" {Position -42.4 -42.4 0}} {Bone "d7" {Position -0 -60 0}} {Bone "d8" {Position 42.4 -42.4 0}}}}
+  {Props "vehicle"}
+  {Volume "hull" {Bone "b"} {Position 0 0 10} {Box 30 30 20}}
+  {Placer {Place "p1"} {Place "p2"} {Place "p3"} {Place "p4"} {Place "p5"} {Place "p6"} {Place "p7"} {Place "p8"}}
+  {Boarder {Door "d1"} {Door "d2"} {Door "d3"} {Door "d4"} {Door "d5"} {Door "d6"} {Door "d7"} {Door "d8"} {Node "cab"}
+    {Link "d1" "cab"} {Link "d2" "cab"} {Link "d3" "cab"} {Link "d4" "cab"} {Link "d5" "cab"} {Link "d6" "cab"} {Link "d7" "cab"} {Link "d8" "cab"}
+    {Link "cab" "p1"} {Link "cab" "p2"} {Link "cab" "p3"} {Link "cab" "p4"} {Link "cab" "p5"} {Link "cab" "p6"} {Link "cab" "p7"} {Link "cab" "p8"}}}
+)";
+
 struct eBus
 {
     eActor* carrier = nullptr;
@@ -60,11 +89,22 @@ struct eBus
     std::unique_ptr<Order::eEmit> order;
 };
 
+// A coach with its eight soldiers, each standing at his own door.
+struct eCoach
+{
+    eActor* carrier = nullptr;
+    std::vector<eActor*> men;
+    std::vector<eTag> doors;
+    std::vector<Vector3> spots;
+    std::vector<std::unique_ptr<Order::eBoard>> orders;
+};
+
 struct eWorld
 {
     std::filesystem::path folder;
     Scene::eManager* manager = nullptr;
     std::vector<eBus> buses;
+    std::vector<eCoach> coaches;
     eRefPtr<Order::eEmitTo> rule;
     bool ok = false;
 
@@ -76,6 +116,7 @@ struct eWorld
         folder = pattern;
         std::filesystem::create_directories(folder / "entity/bench");
         std::ofstream(folder / "entity/bench/bus.def", std::ios::binary) << kBus;
+        std::ofstream(folder / "entity/bench/coach.def", std::ios::binary) << kCoach;
         Velmorand::RunStartupRegistrations();
         BenchGame::Mount();
         IO::MountFolder(folder.string(), "resource/");
@@ -109,6 +150,32 @@ struct eWorld
             }
             buses.push_back(std::move(bus));
         }
+        for (int i = 0; i < kBuses; ++i) {
+            // South-east of the demo's truck, in five rows on the map, clear
+            // of one another.
+            const Vector3 p(at.x + 200.0f + float(i % 20) * 150.0f, at.y - 600.0f - float(i / 20) * 150.0f, at.z);
+            eCoach coach;
+            coach.carrier = eActor::Cast(eEntitySpawn("coach").SetPosition(p).SpawnGameEntity());
+            if (!coach.carrier || !coach.carrier->GetSkeleton())
+                return;
+            coach.carrier->UpdatePlacementAll();
+            for (int s = 0; s < kSeats; ++s) {
+                const eTag door(("d" + std::to_string(s + 1)).c_str());
+                eBone* bone = coach.carrier->GetSkeleton()->FindBone(door);
+                if (!bone)
+                    return;
+                Vector3 spot = bone->GetWorldMatrix().T;
+                spot.z = Scene::GetTerrainHeight(spot);
+                eActor* man = eActor::Cast(eEntitySpawn(soldier.c_str()).SetPosition(spot).SpawnGameEntity());
+                if (!man)
+                    return;
+                coach.men.push_back(man);
+                coach.doors.push_back(door);
+                coach.spots.push_back(spot);
+                coach.orders.emplace_back();
+            }
+            coaches.push_back(std::move(coach));
+        }
         rule = eRefPtr<Order::eEmitTo>::Adopt(new Order::eEmitToPoint(Vector3(at.x, at.y - 400.0f, at.z)));
         ok = true;
     }
@@ -134,6 +201,43 @@ struct eWorld
         }
     }
 
+    // Every soldier off his walk or place and back at his own door, his
+    // reservations given back.
+    void ResetCoaches()
+    {
+        for (eCoach& coach : coaches) {
+            Entity::eBoarder& boarder = coach.carrier->GetBoarder();
+            for (size_t s = 0; s < coach.men.size(); ++s) {
+                eActor* man = coach.men[s];
+                if (coach.orders[s]) {
+                    coach.orders[s]->Stop();
+                    coach.orders[s].reset();
+                }
+                boarder.StopWalkersOf(*man);
+                boarder.ReleaseDoor(*man);
+                boarder.RemoveFromDoorQueues(*man);
+                boarder.ReleaseReservation(*man);
+                Entity::LeavePlace(*man);
+                if (man->GetPlaceLink().GetCarrier())
+                    man->GetPlaceLink().Unlink();
+                // Facing the coach: the boarding takes him at once.
+                const Vector3 centre = coach.carrier->GetPosition();
+                const Vector3 facing(centre.x - coach.spots[s].x, centre.y - coach.spots[s].y, 0.0f);
+                man->SetTransform(&coach.spots[s], &facing);
+            }
+        }
+    }
+
+    int Walking() const
+    {
+        int count = 0;
+        for (const eCoach& coach : coaches)
+            for (const eActor* man : coach.men)
+                count += coach.carrier->GetBoarder().IsWalking(*man) ||
+                         coach.carrier->GetPlacer().FindPlaceOfOccupant(*man) >= 0;
+        return count;
+    }
+
     int Seated() const
     {
         int count = 0;
@@ -145,6 +249,7 @@ struct eWorld
 
     ~eWorld()
     {
+        ResetCoaches();
         for (eBus& bus : buses)
             if (bus.order) {
                 bus.order->Stop();
@@ -240,6 +345,57 @@ void EmitQuant(benchmark::State& state)
     // Both sides let out one soldier per bus a quant.
     state.counters["out_ours"] = double(outOurs) / double(std::max<int64_t>(1, state.iterations()));
     state.counters["out_bound"] = double(outBound) / double(std::max<int64_t>(1, state.iterations()));
+}
+
+void BoardQuant(benchmark::State& state)
+{
+    eWorld& world = World();
+    if (!world.ok) {
+        state.SkipWithError("the demo mission or its coaches did not come up");
+        return;
+    }
+    int walkingOurs = 0, walkingBound = 0;
+    std::vector<double> ratios, ours, bound;
+    for (auto _ : state) {
+        // The orders: made untimed, one Execute each is the quant.
+        world.ResetCoaches();
+        for (eCoach& coach : world.coaches)
+            for (size_t s = 0; s < coach.men.size(); ++s) {
+                coach.orders[s].reset(Order::eBoard::Create(coach.carrier, eTag::Empty()));
+                coach.orders[s]->SetOwner(coach.men[s]);
+            }
+        const double t0 = Bench::ThreadSeconds();
+        for (eCoach& coach : world.coaches)
+            for (auto& order : coach.orders)
+                order->Execute();
+        const double t1 = Bench::ThreadSeconds();
+        walkingOurs += world.Walking();
+
+        // The bound: the place, the door and the walk for each soldier.
+        world.ResetCoaches();
+        const double t2 = Bench::ThreadSeconds();
+        for (eCoach& coach : world.coaches) {
+            Entity::eBoarder& boarder = coach.carrier->GetBoarder();
+            for (size_t s = 0; s < coach.men.size(); ++s) {
+                eActor& man = *coach.men[s];
+                if (boarder.ReservePlaceByName(man, eTag::Empty()) >= 0 && boarder.OccupyDoor(man, coach.doors[s]))
+                    boarder.WalkToPlace(man, coach.doors[s]);
+            }
+        }
+        const double t3 = Bench::ThreadSeconds();
+        walkingBound += world.Walking();
+        ours.push_back(t1 - t0);
+        bound.push_back(t3 - t2);
+        if (t1 > t0)
+            ratios.push_back((t3 - t2) / (t1 - t0));
+    }
+    world.ResetCoaches();
+    state.counters["reference_over_ours"] = Median(ratios);
+    state.counters["ours_us"] = 1e6 * Median(ours);
+    state.counters["bound_us"] = 1e6 * Median(bound);
+    // Both sides start all 800 walks in the quant.
+    state.counters["walking_ours"] = double(walkingOurs) / double(std::max<int64_t>(1, state.iterations()));
+    state.counters["walking_bound"] = double(walkingBound) / double(std::max<int64_t>(1, state.iterations()));
 }
 
 void ReleaseEmitWorld()

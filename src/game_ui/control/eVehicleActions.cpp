@@ -35,6 +35,7 @@
 #include "units/inventory/eStuff.h"
 
 #include <limits>
+#include <vector>
 
 namespace Interface::Action {
 
@@ -152,8 +153,10 @@ public:
             GiveOrder(*vehicle, Order::eEmit::Create(-1, passengers ? 1 : 3, rule.Get()), mode, delay);
             return;
         }
-        // An ally's truck lets out only the commanding player's soldiers.
-        for (uint16_t index : placer.GetHumanPlaces()) {
+        // An ally's truck lets out only the commanding player's soldiers. A
+        // copy of the list: a walk out may take a place off it at once.
+        const std::vector<uint16_t> seated = placer.GetHumanPlaces();
+        for (uint16_t index : seated) {
             eActor* occupant = eActor::Cast(placer.GetPlaces()[index].occupant.Get());
             if (occupant && occupant->GetPlayer() == player) {
                 Entity::eBoarder::eExit exit;

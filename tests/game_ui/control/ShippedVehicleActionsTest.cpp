@@ -2,13 +2,22 @@
 // recruiting reach, and the one recruit a double click takes.
 #include "tests/scene_battle/SceneFixture.h"
 
+#include "ai/orders/eBoardOrders.h"
 #include "ai/orders/eKitOrders.h"
 #include "ai/orders/eOrderEmit.h"
+#include "animation/eBone.h"
+#include "entity/eEntityRaw.h"
+#include "entity/eEntitySpawn.h"
 #include "entity/physics/eBoarder.h"
 #include "entity/physics/ePlacement.h"
+#include "entity/terrain/eTerritory.h"
 
 #include "game_ui/control/eActionKindSupport.h"
+#include "game_ui/control/eControlCommand.h"
+#include "game_ui/control/eInterfaceCommands.h"
 #include "game_ui/control/ePlayerActions.h"
+#include "io/eRepository.h"
+#include "io/eResourceName.h"
 #include "scene/eSceneIds.h"
 #include "scene/eScenePlayers.h"
 #include "units/actor/eActor.h"
@@ -29,8 +38,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -322,5 +335,163 @@ TEST_F(ShippedVehicleActions, EmitLetsOutThePassengersAloneWhileThereAreAny)
     run(truck->GetPlayer());
     EXPECT_EQ(emitMode, Order::eEmit::KindAll) << "crew alone: everyone out";
     placer.RemoveCrewRequest(request);
+    SetOrderWatch(nullptr);
+}
+
+// "emit" on an ally's truck carrying the player's soldiers lets out the
+// player's own soldiers, every one of them, and leaves anyone else's seated.
+TEST_F(ShippedVehicleActions, EmitFromAnAllysTruckLetsOutThePlayersOwnSoldiersAlone)
+{
+    eActor* truck = Unit(0x8007);
+    eActor* passengers[2] = {Unit(0x80E6), Unit(0x80E7)};
+    ASSERT_TRUE(truck && passengers[0] && passengers[1]);
+    const uint8_t player = passengers[0]->GetPlayer();
+    ASSERT_EQ(passengers[1]->GetPlayer(), player);
+    // Another player's: the ally's truck, and a seat of a third player's.
+    const uint8_t ally = uint8_t((player + 1) % Scene::kMaxPlayers);
+    const uint8_t other = uint8_t((player + 2) % Scene::kMaxPlayers);
+    eGeneric* emit = FindAction("emit");
+    ASSERT_NE(emit, nullptr);
+    Interface::Action::eTarget target;
+    target.anchor.SetPoint(truck->GetPosition() + Vector3(-200, 0, 0));
+    bool ordered = false;
+    SetOrderWatch([&ordered](eActor&, eOrder& order, int32_t, int32_t) {
+        ordered = ordered || dynamic_cast<Order::eEmit*>(&order) != nullptr;
+    });
+    const auto aboard = [&](const eActor& man) { return truck->GetPlacer().FindPlaceOfOccupant(man) >= 0; };
+    struct eCase
+    {
+        const char* what;
+        uint8_t second; // the second passenger's player
+        bool secondOut;
+    };
+    const eCase cases[] = {
+        {"both the player's", player, true},
+        {"the second another player's", other, false},
+    };
+    bool first = true;
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!std::exchange(first, false)) {
+            Scene::Manager()->Unload();
+            StartDemo();
+            RunQuants(2);
+        }
+        truck = Unit(0x8007);
+        passengers[0] = Unit(0x80E6);
+        passengers[1] = Unit(0x80E7);
+        ASSERT_TRUE(truck && passengers[0] && passengers[1]);
+        truck->SetPlayer(ally);
+        passengers[1]->SetPlayer(c.second);
+        ASSERT_TRUE(aboard(*passengers[0]) && aboard(*passengers[1]));
+        ASSERT_TRUE(emit->CanPerform(player, truck, target));
+        ordered = false;
+        // Through the control command, which sets the acting player to its
+        // issuer while the action runs.
+        Interface::eControl command(Interface::eControl::Action, truck);
+        command.SetAction(emit->GetIndex());
+        command.SetTarget(target.anchor);
+        command.issuer = player;
+        const Interface::eCommandHandler* row = Interface::ControlHandlers();
+        while (row->code != Interface::eControl::Action)
+            ++row;
+        row->handler(command);
+        EXPECT_EQ(Interface::ActingPlayer(), Scene::kNoPlayer) << "only while the action runs";
+        EXPECT_FALSE(ordered) << "the ally's truck gets no order of the player's";
+        EXPECT_FALSE(aboard(*passengers[0])) << "the player's soldier is let out";
+        EXPECT_EQ(aboard(*passengers[1]), !c.secondOut);
+        // His walk out takes him off the truck toward the point.
+        const Vector3 from = truck->GetPosition();
+        RunQuants(100);
+        EXPECT_FALSE(aboard(*passengers[0])) << "and stays out";
+        EXPECT_EQ(passengers[0]->GetCarrier(), nullptr);
+        const Vector3 at = passengers[0]->GetPosition();
+        EXPECT_LT(at.x, from.x) << "on his way west, to the point";
+    }
+    SetOrderWatch(nullptr);
+}
+
+// "enter" through a door volume tagged "attach_any" of a building with four
+// bunks in a row: three soldiers take three different bunks, the nearest
+// to the click first, each sent to walk to his own; the next command's list
+// starts empty again.
+TEST_F(ShippedVehicleActions, ThreeSoldiersEnteringByAnAnyPlaceDoorTakeThreeBunksNearestTheClickFirst)
+{
+    char pattern[] = "/tmp/enter_bunks_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    // Gone however the case ends.
+    struct eGone
+    {
+        std::filesystem::path path;
+        ~eGone()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } gone{folder};
+    const char kBunkhouse[] = R"({game_entity {Skeleton {Bone "b" {Bone "s1" {Position 10 0 0}}
+      {Bone "s2" {Position 30 0 0}} {Bone "s3" {Position 50 0 0}} {Bone "s4" {Position 70 0 0}}}}
+  {Volume "door" {Bone "b"} {Position 40 -40 20} {Box 100 20 40} {Tags "attach_any"}}
+  {Placer {Place "bunk1" {LinkBone "s1"}} {Place "bunk2" {LinkBone "s2"}}
+    {Place "bunk3" {LinkBone "s3"}} {Place "bunk4" {LinkBone "s4"}}}})";
+    std::ofstream(folder / "bunkhouse.def", std::ios::binary) << kBunkhouse;
+    IO::Repository::RegisterFile((folder / "bunkhouse.def").string(), IO::RepositoryKey("/entity/bunkhouse.def"));
+    Entity::RegisterDefinition("/entity/bunkhouse.def");
+
+    // One of the broken truck's boarders joins the demo's three free riflemen.
+    eActor* fourth = Unit(kMissionBoarders[0]);
+    ASSERT_TRUE(fourth && fourth->GetBrain());
+    fourth->GetBrain()->Reset(0x401);
+    Put(*fourth, Unit(0x8000)->GetPosition() + Vector3(0, -40, 0));
+    std::vector<eActor*> men;
+    for (uint16_t id : {uint16_t(0x8000), uint16_t(0x8001), uint16_t(0x8002), uint16_t(0x8004), kMissionBoarders[0]})
+        if (eActor* unit = Unit(id); unit && unit->GetPlayer() == 0 && eActor::IsFreeHuman(unit))
+            men.push_back(unit);
+    ASSERT_EQ(men.size(), 4u);
+    const Vector3 by = men[0]->GetPosition();
+    const Vector3 at(by.x + 60.0f, by.y + 60.0f, 0.0f);
+    auto* house = static_cast<eGameEntity*>(eEntitySpawn("bunkhouse").SetPosition(Vector3(at.x, at.y, Scene::GetTerrainHeight(at))).SpawnGameEntity());
+    ASSERT_NE(house, nullptr);
+    house->UpdatePlacementAll();
+    for (size_t i = 0; i < 4; ++i)
+        ASSERT_NE(house->GetPlacer().GetPlaces()[i].linkBone, nullptr) << i;
+
+    struct eGiven
+    {
+        eActor* unit;
+        eTag place;
+        std::string order;
+    };
+    std::vector<eGiven> given;
+    SetOrderWatch([&given](eActor& unit, eOrder& order, int32_t, int32_t) {
+        if (auto* board = dynamic_cast<Order::eBoard*>(&order))
+            given.push_back({&unit, board->placeKind, board->GetName()});
+    });
+    eGeneric* enter = FindAction("enter");
+    ASSERT_NE(enter, nullptr);
+    // The click beside the fourth bunk's end of the door.
+    Interface::Action::eTarget target;
+    const Vector3 click = house->GetPlacer().GetPlaces()[3].linkBone->GetWorldMatrix().T + Vector3(8, 0, 0);
+    target.anchor.SetEntityPoint(click, house, eTag("door"));
+    ASSERT_NE(target.anchor.GetVolume(), nullptr);
+    ASSERT_TRUE(enter->CanPerform(0, men[0], target));
+    enter->Perform({men[0], men[1], men[2]}, target, 0);
+    ASSERT_EQ(given.size(), 3u) << "an order each";
+    const char* nearestFirst[3] = {"bunk4", "bunk3", "bunk2"};
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(given[i].place, eTag(nearestFirst[i])) << i;
+    EXPECT_NE(given[0].unit, given[1].unit);
+    EXPECT_NE(given[1].unit, given[2].unit);
+    EXPECT_NE(given[0].unit, given[2].unit);
+
+    // The bunkhouse has no boarder doors: each is sent to walk to his bunk.
+    for (const eGiven& g : given)
+        EXPECT_EQ(g.order, "eMoveToPlace") << g.place.CStr();
+    // A new command starts a new list: the nearest bunk again.
+    given.clear();
+    enter->Perform({men[3]}, target, 0);
+    ASSERT_EQ(given.size(), 1u);
+    EXPECT_EQ(given[0].place, eTag("bunk4"));
     SetOrderWatch(nullptr);
 }
