@@ -77,6 +77,7 @@
 #include "data/eDDAService.h"
 #include "data/eSDLLexer.h"
 #include "data/eSDLReader.h"
+#include "scene/battle/eEntityManager.h"
 #include "scene/battle/eMessageHistory.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneManager.h"
@@ -455,6 +456,36 @@ void BM_QuantSpawned(benchmark::State& state)
     SweepSpawned(spawned);
 }
 
+// One sorting step of the entity manager over the field's crates and 10,000
+// spawned ones, against the step as bounded: the classification of the 50
+// entities it takes, reached by their index in the list. What the step pays
+// beyond: its place counts only the entities a save writes (effects, the
+// destroyed awaiting the sweep and the land are in the running game's list
+// alone), so each step walks the list from its start to that place, two
+// flags of every entity before it: on average half the list a quant.
+void BM_SortStep(benchmark::State& state)
+{
+    Field();
+    std::vector<eEntity*> spawned;
+    for (int i = 0; i < kSpawned; ++i)
+        spawned.push_back(eEntitySpawn("crate").SetPosition2(float(i % 100) * 30.0f, float(i / 100) * 30.0f).Spawn());
+    Entity::eManager& manager = *Entity::GetEntityManager();
+    const std::vector<eRefPtr<eEntity>>& list = Scene::GetScene()->GetEntities();
+    size_t at = 0;
+    int classes = 0;
+    Bench::TimeInterleaved(
+        state, 1, [&] { manager.SortStep(); },
+        [&] {
+            for (int n = 0; n < 50; ++n, ++at) {
+                if (at >= list.size())
+                    at = 0;
+                classes += manager.Classify(*list[at]);
+            }
+            benchmark::DoNotOptimize(classes);
+        });
+    state.counters["entities"] = double(list.size());
+    SweepSpawned(spawned);
+}
 // ---- saving
 
 constexpr size_t kSavedEntities = 5000;
@@ -705,6 +736,7 @@ void BM_Signals(benchmark::State& state)
 
 BENCHMARK(BM_SpawnCrates)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuantSpawned)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TraceBoxes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TraceVolumes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BulletRayTest)->Unit(benchmark::kMillisecond);
@@ -731,7 +763,8 @@ int main(int argc, char** argv)
                                "reference_over_ours"},
                               {"message_history_load_20000_vs_plain_read", "BM_LoadMessageHistory/20000",
                                "reference_over_ours"},
-                              {"signals_vs_brute_force", "BM_Signals", "reference_over_ours"}});
+                              {"signals_vs_brute_force", "BM_Signals", "reference_over_ours"},
+                              {"entity_sort_step_vs_indexed_step", "BM_SortStep", "reference_over_ours"}});
     // The engine's globals go in the release order, before the statics;
     // a run that never reached a benchmark (a bad flag) made none.
     if (!g_made)

@@ -249,3 +249,60 @@ TEST_F(ShippedSight, TheCoverSearchWeighsPlacesWithoutTheSeekersShapeOrTheEnemyG
         Scene::Manager()->Unload();
     }
 }
+
+// A look puts back only the patches it took out. The truck gun's look lifts
+// its truck and crew; a test of whether it sees the truck itself (or its
+// crewman, or an outer lift of the gun's own shape) must leave them out for
+// the rest of that look, and every one is back in the grid at its end.
+TEST_F(ShippedSight, ALookedAtPatchAlreadyOutOfTheGridStaysOutUntilItsLifterPutsItBack)
+{
+    StartDemo();
+    for (int q = 0; q < 10; ++q)
+        eQuantControl::Instance().RunQuant();
+    eActor* gun = eActor::Cast(Scene::FindEntityById(0x8011));
+    ASSERT_NE(gun, nullptr);
+    ASSERT_NE(gun->GetSensor().GetVisors(), nullptr);
+    ASSERT_GT(gun->GetSensor().GetVisors()->Count(), 0u);
+    eGameEntity* truck = gun->GetCarrier();
+    eGameEntity* crew = Scene::FindEntityById(0x80EA);
+    ASSERT_NE(truck, nullptr);
+    ASSERT_NE(crew, nullptr);
+    Entity::eVisibilityPatch* truckPatch = truck->GetVisibilityPatch();
+    Entity::eVisibilityPatch* crewPatch = crew->GetVisibilityPatch();
+    Entity::eVisibilityPatch* gunPatch = gun->GetVisibilityPatch();
+    ASSERT_TRUE(truckPatch && truckPatch->placed) << "the standing truck stamps its shape";
+    ASSERT_NE(crewPatch, nullptr);
+    const bool crewPlaced = crewPatch->placed;
+    const Actor::eVisor& visor = gun->GetSensor().GetVisors()->At(0);
+    {
+        Visibility::eLiftScope mounts;
+        mounts.LiftMounts(*gun, gunPatch);
+        EXPECT_FALSE(truckPatch->placed);
+        EXPECT_FALSE(crewPatch->placed);
+        Visibility::eSightScope scope(visor, 2000.0f, gunPatch);
+        ASSERT_TRUE(scope.Field().EyeInWindow()) << "the test below would not lift anything";
+        for (eGameEntity* looked : {truck, crew}) {
+            Visibility::eSightCache cache;
+            scope.Field().CanSeeEntity(*looked, cache);
+            EXPECT_FALSE(truckPatch->placed) << "the truck stays out after a look at " << std::hex << uint16_t(looked->GetSlotId());
+            EXPECT_FALSE(crewPatch->placed) << "the crew stays out after a look at " << std::hex << uint16_t(looked->GetSlotId());
+        }
+    }
+    EXPECT_TRUE(truckPatch->placed && !truckPatch->lifted) << "back once the look ends";
+    EXPECT_EQ(crewPatch->placed, crewPlaced);
+    EXPECT_FALSE(crewPatch->lifted);
+    // The same for the looker's own shape, lifted round a sight scope.
+    eActor* sniper = eActor::Cast(Scene::FindEntityById(0x8002));
+    ASSERT_NE(sniper, nullptr);
+    ASSERT_NE(sniper->GetSensor().GetVisors(), nullptr);
+    Entity::eVisibilityPatch* own = sniper->GetVisibilityPatch();
+    ASSERT_TRUE(own && own->placed) << "standing still, he stamps his shape";
+    {
+        Visibility::eLiftScope outer;
+        outer.Lift(sniper);
+        { Visibility::eSightScope scope(sniper->GetSensor().GetVisors()->At(0), 2000.0f, own); }
+        EXPECT_FALSE(own->placed) << "the scope's end leaves the outer lift standing";
+    }
+    EXPECT_TRUE(own->placed && !own->lifted);
+    Scene::Manager()->Unload();
+}

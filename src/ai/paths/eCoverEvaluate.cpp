@@ -167,17 +167,16 @@ void eRequest::MeasureExposure(const std::vector<Actor::eSensorSubject*>& threat
         // The enemy's own shape leaves the grid while he looks, as for his
         // sensor: in it, his own cells would hide the places round him.
         Entity::eVisibilityPatch* own = nullptr;
+        // A mounted gun looks past its carrier and crew, as its sensor does.
+        Visibility::eLiftScope mounts;
         if (!virtualThreat) {
             eActor* viewer = eActor::Cast(subject->link.Get());
             if (!viewer || !viewer->GetSensor().IsPresent() || !viewer->GetSensor().GetVisors())
                 continue;
             visors = viewer->GetSensor().GetVisors();
             own = viewer->GetVisibilityPatch();
+            mounts.LiftMounts(*viewer, own);
         }
-        // A mounted gun looks past its carrier and crew, as its sensor does.
-        Visibility::eLiftScope mounts;
-        if (!virtualThreat)
-            mounts.LiftMounts(*eActor::Cast(subject->link.Get()), own);
         const bool isTarget = subject == target;
         const size_t count = virtualThreat ? 1 : visors->Count();
         for (size_t v = 0; v < count; ++v) {

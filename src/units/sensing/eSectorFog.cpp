@@ -519,10 +519,10 @@ bool eSectorFog::IsEntityHidden(const eEntity& entity)
         const Box3& box = skeleton->GetViewBox();
         point = Vector3((box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f, box.max.z);
     }
-    const eGameEntity* game = dynamic_cast<const eGameEntity*>(&entity);
-    Entity::eVisibilityPatch* patch = game ? game->GetVisibilityPatch() : nullptr;
-    if (patch)
-        VisibilityPatch::Raise(*patch);
+    // Each patch lifted once and put back by whoever lifted it: a unit asked
+    // about from its own sector, or a gun's carrier, stays out for the whole look.
+    eLiftScope looked;
+    looked.Lift(dynamic_cast<const eGameEntity*>(&entity));
     bool hidden = true;
     for (const eSectorFog* sector : Grid().sectors) {
         if (sector->GetKind() != KindVisor || sector->watched)
@@ -531,25 +531,20 @@ bool eSectorFog::IsEntityHidden(const eEntity& entity)
         eActor* unit = visor.unit.Get();
         if (!unit || !visor.Contains(point))
             continue;
-        Entity::eVisibilityPatch* own = unit->GetVisibilityPatch();
-        if (own)
-            VisibilityPatch::Raise(*own);
         bool clear = false;
         {
+            eLiftScope own;
+            own.Lift(unit);
             // A mounted gun sees past its carrier and crew, as its sensor does.
             eLiftScope mounts;
-            mounts.LiftMounts(*unit, own);
+            mounts.LiftMounts(*unit, unit->GetVisibilityPatch());
             clear = LineClear(visor.centre, point, visor.uncover);
         }
-        if (own)
-            VisibilityPatch::Lower(*own);
         if (clear) {
             hidden = false;
             break;
         }
     }
-    if (patch)
-        VisibilityPatch::Lower(*patch);
     return hidden;
 }
 

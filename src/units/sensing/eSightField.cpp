@@ -58,9 +58,11 @@ bool Usable(const Entity::eVolume& volume)
 }
 
 // Raises a patch for the length of a test and lowers it on every return.
+// One lifted already (a mounted gun's carrier looked at by the gun) stays
+// out for whoever lifted it: lowered here it came back for the rest of his look.
 struct eRaised
 {
-    explicit eRaised(Entity::eVisibilityPatch* p) : patch(p)
+    explicit eRaised(Entity::eVisibilityPatch* p) : patch(p && p->placed && !p->lifted ? p : nullptr)
     {
         if (patch)
             VisibilityPatch::Raise(*patch);
@@ -141,8 +143,10 @@ void eSightField::Begin(const Actor::eVisor& visor, float range, Entity::eVisibi
         Core::RaiseFatalError(kSource, __LINE__, "sight field prepared twice at once");
     const Actor::eVision* vision = visor.GetVision();
     const eVisibilityHeightmap& map = eVisibilityHeightmap::Instance();
-    if (owner)
-        VisibilityPatch::Raise(*owner);
+    // Only a patch this look takes out goes back at its end.
+    m_raised = owner && owner->placed && !owner->lifted ? owner : nullptr;
+    if (m_raised)
+        VisibilityPatch::Raise(*m_raised);
     m_prepared = true;
     m_visor = &visor;
     m_half = std::max(2, int32_t(std::min(range / eVisibilityHeightmap::kCell, 1.0e6f)));
@@ -176,8 +180,9 @@ void eSightField::Begin(const Actor::eVisor& visor, float range, Entity::eVisibi
 
 void eSightField::End(Entity::eVisibilityPatch* owner)
 {
-    if (owner)
+    if (owner && owner == m_raised)
         VisibilityPatch::Lower(*owner);
+    m_raised = nullptr;
     m_prepared = false;
     m_visor = nullptr;
 }

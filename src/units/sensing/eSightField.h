@@ -100,6 +100,7 @@ private:
     float m_elevation = 0.0f;
     float m_vFov = 0.0f;
     const Actor::eVisor* m_visor = nullptr;
+    Entity::eVisibilityPatch* m_raised = nullptr;
     bool m_prepared = false;
 };
 
