@@ -13,6 +13,7 @@
 #include "device/eDeviceInput.h"
 #include "device/eDeviceScreen.h"
 #include "game_ui/control/eActionVisuals.h"
+#include "game_ui/control/eControlCommand.h"
 #include "game_ui/control/eControlSettings.h"
 #include "game_ui/control/eGameControl.h"
 #include "game_ui/control/eInterfaceCommands.h"
@@ -21,14 +22,17 @@
 #include "game_ui/control/eUnitSelection.h"
 #include "geometry/eMatrix.h"
 #include "gui/eFocus.h"
+#include "io/eIOStreamMemory.h"
 #include "platform/input/eInputDevice.h"
 #include "render/eCamera.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneQueries.h"
 #include "scene/eSceneIds.h"
+#include "scene/eScenePlayers.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eSquad.h"
 #include "units/extenders/eVitalityExtender.h"
+#include "units/sensing/eFogObserved.h"
 #include "units/weapons/eWeaponry.h"
 #include "visuals/eSpriteView.h"
 #include "TestSupport.h"
@@ -437,4 +441,171 @@ TEST_F(ShippedController, APickFindsALyingRifleAndADeadSoldiersBody)
     control->FindActionAt(atBody, target);
     EXPECT_EQ(target.anchor.GetEntity(), sniper);
     Kept("picks.png");
+}
+
+namespace {
+
+// The one control record pending, read back.
+Interface::eControl PendingControl()
+{
+    Interface::eControl read;
+    const uint64_t size = Interface::PendingBytes();
+    EXPECT_GT(size, 2u);
+    if (size <= 2 || Interface::PendingData()[1] != Interface::KindControl)
+        return read;
+    std::vector<uint8_t> bytes(Interface::PendingData() + 2, Interface::PendingData() + size);
+    IO::eBufferStream stream(bytes.data(), uint32_t(bytes.size()), int64_t(bytes.size()));
+    read.Read(stream);
+    return read;
+}
+
+int IndexOf(const char* action)
+{
+    return Interface::Action::FindAction(action)->GetIndex();
+}
+
+} // namespace
+
+TEST_F(ShippedController, ALeftClickOnAnEnemyWithNothingSelectedObservesHimAndGroundClearsIt)
+{
+    eActor* enemy = Unit(0x8012);
+    ASSERT_NE(enemy, nullptr);
+    ASSERT_NE(enemy->GetPlayer(), Scene::GetCurrentPlayer());
+    Render::CurrentCamera->LookAt(enemy->GetPosition() + Vector3(0, -400, 500), enemy->GetPosition(), 0, true);
+    Frame();
+    Visibility::SetObservedActor(nullptr);
+    for (const bool rts : {false, true}) {
+        SCOPED_TRACE(rts ? "RTS-style" : "plain");
+        GameControl::ControlSettings().rtsStyleSelection = rts;
+        Click(PixelOf(0x8012), eSceneControl::kButtonLeft);
+        EXPECT_EQ(control->Selection().GetCount(), 0u);
+        EXPECT_EQ(Visibility::GetObservedActor(), enemy);
+        Click(PixelOf(enemy->GetPosition() + Vector3(300, 300, 0)), eSceneControl::kButtonLeft);
+        EXPECT_EQ(Visibility::GetObservedActor(), nullptr) << "open ground clears it";
+    }
+}
+
+TEST_F(ShippedController, WithRtsSelectionAClickOnASquadMemberTakesHimOutOfHisSquadByARecord)
+{
+    Actor::eSquad* squad = Actor::eSquad::OfActor(*Unit(kRifleman));
+    ASSERT_NE(squad, nullptr);
+    ASSERT_GT(squad->members.size(), 1u);
+    GameControl::ControlSettings().rtsStyleSelection = true;
+    Interface::ResetCommands();
+    Click(PixelOf(kRifleman), eSceneControl::kButtonLeft);
+    EXPECT_TRUE(PendingHas(Interface::KindSelect, 3)) << "form squad, him alone";
+    EXPECT_EQ(control->Selection().GetCount(), 0u) << "selected when the record runs";
+    eQuantControl::Instance().RunQuant();
+    Actor::eSquad* own = Actor::eSquad::OfActor(*Unit(kRifleman));
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, Actor::eSquad::OfActor(*Unit(kSecond)));
+    EXPECT_EQ(own->members.size(), 1u);
+    // Now alone in his squad: the next click selects him at once.
+    Interface::ResetCommands();
+    control->Selection().Clear();
+    Click(PixelOf(kRifleman), eSceneControl::kButtonLeft);
+    EXPECT_FALSE(PendingHas(Interface::KindSelect, 3));
+    ASSERT_EQ(control->Selection().GetCount(), 1u);
+    EXPECT_EQ(control->Selection().Get(0), Unit(kRifleman));
+}
+
+TEST_F(ShippedController, RightClicksOverTheOptions)
+{
+    const Vector3 ground = Unit(kRifleman)->GetPosition() + Vector3(120, 200, 0);
+    Interface::Action::eGeneric* move = Interface::Action::FindAction("move");
+    struct eCase
+    {
+        const char* what;
+        bool leftAction, forced, doubleClick;
+        int issued;       // the action index written, -1 for no record
+        size_t selected;  // left after the release
+    };
+    const eCase cases[] = {
+        {"a plain right click gives the context action", false, false, false, IndexOf("move"), 1},
+        {"a forced action is cancelled, nothing issued", false, true, false, -1, 1},
+        {"double: accelerate for an action without its own double click", false, false, true, IndexOf("accelerate"), 1},
+        {"double, left-click actions on: nothing, the selection cleared", true, false, true, -1, 0},
+        {"left-click actions on: the selection cleared", true, false, false, -1, 0},
+    };
+    for (const eCase& test : cases) {
+        SCOPED_TRACE(test.what);
+        GameControl::ControlSettings().actionByLeftClick = false;
+        control->Selection().Clear();
+        Click(PixelOf(kRifleman), eSceneControl::kButtonLeft);
+        ASSERT_EQ(control->Selection().GetCount(), 1u);
+        GameControl::ControlSettings().actionByLeftClick = test.leftAction;
+        if (test.forced)
+            control->SetForcedAction(move);
+        Interface::ResetCommands();
+        MoveTo(PixelOf(ground));
+        control->OnMouseDown(eSceneControl::kButtonRight);
+        if (test.doubleClick)
+            control->OnMouseDown(eSceneControl::kButtonRight | GameControl::eGameControl::kDoublePress);
+        control->OnMouseUp(eSceneControl::kButtonRight);
+        EXPECT_EQ(control->GetForcedAction(), nullptr);
+        EXPECT_EQ(control->Selection().GetCount(), test.selected);
+        if (test.issued < 0) {
+            EXPECT_FALSE(PendingHas(Interface::KindControl, 1));
+            continue;
+        }
+        const Interface::eControl record = PendingControl();
+        EXPECT_EQ(record.action, test.issued);
+        EXPECT_EQ(record.modifiers & Interface::eControl::ModDoubleClick, 0) << "accelerate carries no double bit";
+        EXPECT_NEAR(record.target.GetPoint().x, ground.x, 20.0f) << "for the same place";
+    }
+}
+
+TEST_F(ShippedController, WithLeftClickActionsALeftClickGivesTheContextAction)
+{
+    Click(PixelOf(kRifleman), eSceneControl::kButtonLeft);
+    ASSERT_EQ(control->Selection().GetCount(), 1u);
+    GameControl::ControlSettings().actionByLeftClick = true;
+    Interface::ResetCommands();
+    const Vector3 ground = Unit(kRifleman)->GetPosition() + Vector3(120, 200, 0);
+    Click(PixelOf(ground), eSceneControl::kButtonLeft);
+    EXPECT_EQ(PendingControl().action, IndexOf("move"));
+    EXPECT_EQ(control->Selection().GetCount(), 1u) << "kept";
+    // Off: the same click clears the selection and writes no action.
+    GameControl::ControlSettings().actionByLeftClick = false;
+    Interface::ResetCommands();
+    Click(PixelOf(ground), eSceneControl::kButtonLeft);
+    EXPECT_FALSE(PendingHas(Interface::KindControl, 1));
+    EXPECT_EQ(control->Selection().GetCount(), 0u);
+}
+
+// "rotate" may be dragged: past 20 pixels along x or y the drag gives it
+// with the release point as its second point; at 20 the release is a
+// plain right click, which drops the forced action.
+TEST_F(ShippedController, ARightDragOfRotateIssuesItOnlyPastTwentyPixels)
+{
+    Interface::Action::eGeneric* rotate = Interface::Action::FindAction("rotate");
+    ASSERT_TRUE(rotate->HasAimFlag(Interface::Action::AimAbleDrag));
+    const Point2i from = PixelOf(Unit(kRifleman)->GetPosition() + Vector3(-150, 150, 0));
+    struct eCase
+    {
+        Point2i by;
+        bool issued;
+    };
+    for (const eCase& test : {eCase{{20, 0}, false}, eCase{{0, 20}, false}, eCase{{21, 0}, true},
+                              eCase{{0, -21}, true}, eCase{{-21, 5}, true}}) {
+        SCOPED_TRACE(testing::Message() << test.by.x << "," << test.by.y);
+        control->Selection().Clear();
+        Click(PixelOf(kRifleman), eSceneControl::kButtonLeft);
+        ASSERT_EQ(control->Selection().GetCount(), 1u);
+        control->SetForcedAction(rotate);
+        Interface::ResetCommands();
+        MoveTo(from);
+        control->OnMouseDown(eSceneControl::kButtonRight);
+        MoveTo(Point2i(from.x + test.by.x, from.y + test.by.y));
+        control->OnMouseUp(eSceneControl::kButtonRight);
+        EXPECT_EQ(PendingHas(Interface::KindControl, 1), test.issued);
+        EXPECT_EQ(control->GetForcedAction(), test.issued ? rotate : nullptr);
+        if (test.issued) {
+            const Interface::eControl record = PendingControl();
+            EXPECT_EQ(record.action, rotate->GetIndex());
+            EXPECT_GT((record.target.GetSecondPoint() - record.target.GetPoint()).Length(), 1.0f)
+                << "toward the release point";
+        }
+        control->SetForcedAction(nullptr);
+    }
 }
