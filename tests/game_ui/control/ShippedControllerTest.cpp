@@ -609,3 +609,28 @@ TEST_F(ShippedController, ARightDragOfRotateIssuesItOnlyPastTwentyPixels)
         control->SetForcedAction(nullptr);
     }
 }
+
+// The second cursor serves state 1 only, and only where one was given.
+TEST_F(ShippedController, TheSecondCursorIsForStateOneWhereOneWasGiven)
+{
+    struct eTwoCursors : Interface::Action::eGeneric
+    {
+        eTwoCursors(const char* first, const char* second)
+        {
+            m_cursor = first;
+            m_secondCursor = second;
+        }
+    };
+    // Released with the registry at the end of the test.
+    Interface::Action::eGeneric* two = new eTwoCursors("Move", "attack");
+    Interface::Action::eGeneric* one = new eTwoCursors("move", "");
+    eSprite* first = two->GetCursor(0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(two->GetCursor(1), nullptr);
+    EXPECT_NE(two->GetCursor(1), first);
+    EXPECT_EQ(two->GetCursor(2), first);
+    EXPECT_EQ(two->GetCursor(0), first) << "made once";
+    ASSERT_NE(one->GetCursor(0), nullptr);
+    EXPECT_EQ(one->GetCursor(1), one->GetCursor(0)) << "no second cursor: the first";
+    EXPECT_EQ(Interface::Action::FindAction("move")->GetCursor(1), Interface::Action::FindAction("move")->GetCursor(0));
+}
