@@ -17,6 +17,7 @@
 #include "game_ui/control/eControlSettings.h"
 #include "game_ui/control/eGameControl.h"
 #include "game_ui/control/eInterfaceCommands.h"
+#include "game_ui/control/eSelectCommands.h"
 #include "game_ui/control/ePlayerActions.h"
 #include "game_ui/control/eSceneView.h"
 #include "game_ui/control/eUnitSelection.h"
@@ -633,4 +634,156 @@ TEST_F(ShippedController, TheSecondCursorIsForStateOneWhereOneWasGiven)
     ASSERT_NE(one->GetCursor(0), nullptr);
     EXPECT_EQ(one->GetCursor(1), one->GetCursor(0)) << "no second cursor: the first";
     EXPECT_EQ(Interface::Action::FindAction("move")->GetCursor(1), Interface::Action::FindAction("move")->GetCursor(0));
+}
+
+namespace {
+
+// A screen box just around the units' volumes and positions, depth 0 to 1.
+SceneEditor::eScreenBox BoxAround(const std::vector<eGameEntity*>& units)
+{
+    SceneEditor::eScreenBox box;
+    box.min = Vector3(1e9f, 1e9f, 0.0f);
+    box.max = Vector3(-1e9f, -1e9f, 1.0f);
+    for (eGameEntity* unit : units) {
+        std::vector<Vector3> points;
+        unit->GetVolumes().CollectPoints(-1, points);
+        points.push_back(unit->GetPosition());
+        for (const Vector3& point : points) {
+            const Vector3 at = SceneEditor::ProjectToScreen(point);
+            box.min = Vector3(std::min(box.min.x, at.x), std::min(box.min.y, at.y), 0.0f);
+            box.max = Vector3(std::max(box.max.x, at.x), std::max(box.max.y, at.y), 1.0f);
+        }
+    }
+    box.min = box.min - Vector3(1e-3f, 1e-3f, 0.0f);
+    box.max = box.max + Vector3(1e-3f, 1e-3f, 0.0f);
+    return box;
+}
+
+std::vector<eEntity*> Sorted(std::vector<eEntity*> entities)
+{
+    std::sort(entities.begin(), entities.end());
+    return entities;
+}
+
+// The one select record pending, read back.
+Interface::eSelect PendingSelect()
+{
+    Interface::eSelect read;
+    const uint64_t size = Interface::PendingBytes();
+    if (size <= 2 || Interface::PendingData()[1] != Interface::KindSelect) {
+        ADD_FAILURE() << "no select record first";
+        return read;
+    }
+    std::vector<uint8_t> bytes(Interface::PendingData() + 2, Interface::PendingData() + size);
+    IO::eBufferStream stream(bytes.data(), uint32_t(bytes.size()), int64_t(bytes.size()));
+    read.Read(stream);
+    EXPECT_EQ(stream.Tell(), bytes.size()) << "one record only";
+    return read;
+}
+
+} // namespace
+
+// Box selection with RTS-style selection off: one unit is selected at once;
+// units of a led squad give that leader; units of no squad form one by a
+// record; Shift over a selected squad adds to it by a record.
+TEST_F(ShippedController, BoxSelectionWithoutRtsStyle)
+{
+    SceneEditor::eSelectionActor& selection = control->Selection();
+    eActor* rifleman = Unit(kRifleman);
+    eActor* second = Unit(kSecond);
+    eActor* sniper = Unit(kSniper);
+    Actor::eSquad* squad = Actor::eSquad::OfActor(*second);
+    ASSERT_TRUE(squad && squad->commander);
+    ASSERT_EQ(Actor::eSquad::OfActor(*sniper), squad);
+    auto collected = [&](const std::vector<eGameEntity*>& units) {
+        std::vector<eEntity*> found;
+        selection.CollectInBox(found, BoxAround(units), 0x6F);
+        return Sorted(found);
+    };
+
+    // One unit: selected directly, no record.
+    ASSERT_EQ(collected({second}), std::vector<eEntity*>{second}) << "the box holds him alone";
+    Interface::ResetCommands();
+    selection.BoxSelect(BoxAround({second}), 0x6F, false);
+    ASSERT_EQ(selection.GetCount(), 1u);
+    EXPECT_EQ(selection.Get(0), second);
+    EXPECT_FALSE(PendingHas(Interface::KindSelect, 3));
+
+    // Men of a led squad: the leader alone.
+    const std::vector<eEntity*> pair = collected({second, sniper});
+    ASSERT_GE(pair.size(), 2u);
+    for (eEntity* entity : pair)
+        ASSERT_EQ(Actor::eSquad::OfActor(*eActor::Cast(entity)), squad) << "the box holds the squad's men only";
+    selection.Clear();
+    Interface::ResetCommands();
+    selection.BoxSelect(BoxAround({second, sniper}), 0x6F, false);
+    ASSERT_EQ(selection.GetCount(), 1u);
+    EXPECT_EQ(selection.Get(0), squad->commander);
+    EXPECT_FALSE(PendingHas(Interface::KindSelect, 3));
+    EXPECT_FALSE(PendingHas(Interface::KindSelect, 4));
+
+    // Shift over the selected squad: its leader's squad takes the box's units.
+    Interface::ResetCommands();
+    selection.BoxSelect(BoxAround({second}), 0x6F, true);
+    {
+        const Interface::eSelect record = PendingSelect();
+        EXPECT_EQ(record.code, Interface::eSelect::AddToSquad);
+        EXPECT_EQ(record.squadEntity.Get(), squad->commander);
+    }
+
+    // Three (and whoever else the box holds) of no squad: one record forms
+    // a squad of them, nothing selected yet.
+    const std::vector<eGameEntity*> three{rifleman, second, sniper};
+    const std::vector<eEntity*> inBox = collected(three);
+    ASSERT_GE(inBox.size(), 3u);
+    for (eEntity* entity : inBox) {
+        eActor* unit = eActor::Cast(entity);
+        ASSERT_NE(unit, nullptr);
+        if (Actor::eSquad* own = Actor::eSquad::OfActor(*unit))
+            own->RemoveMember(*unit);
+        ASSERT_EQ(Actor::eSquad::OfActor(*unit), nullptr);
+    }
+    selection.Clear();
+    selection.Update();
+    Interface::ResetCommands();
+    selection.BoxSelect(BoxAround(three), 0x6F, false);
+    EXPECT_EQ(selection.GetCount(), 0u);
+    const Interface::eSelect record = PendingSelect();
+    EXPECT_EQ(record.code, Interface::eSelect::FormSquad);
+    EXPECT_EQ(record.list.size(), inBox.size());
+    eQuantControl::Instance().RunQuant();
+    EXPECT_EQ(selection.GetCount(), 1u) << "the new squad's leader, once the record ran";
+}
+
+// A vehicle and the two men seated in it are collected as the vehicle,
+// once. The demo's passengers sit hidden; here they are shown, as a crew in
+// open seats is, so the box meets them too.
+TEST_F(ShippedController, ABoxOverAVehicleWithItsCrewCollectsTheVehicleOnce)
+{
+    eActor* truck = Unit(0x8007);
+    ASSERT_NE(truck, nullptr);
+    Render::CurrentCamera->LookAt(truck->GetPosition() + Vector3(0, -600, 700), truck->GetPosition(), 0, true);
+    Frame();
+    std::vector<eGameEntity*> crew;
+    for (uint16_t id : {uint16_t(0x80E6), uint16_t(0x80E7)}) {
+        eActor* man = Unit(id);
+        ASSERT_NE(man, nullptr);
+        ASSERT_EQ(SceneEditor::TopCarrier(man), truck) << "seated in the truck";
+        man->SetInactive(false);
+        man->SetDrawn(true);
+        crew.push_back(man);
+    }
+    std::vector<eGameEntity*> all = crew;
+    all.push_back(truck);
+    for (const auto& box : {BoxAround(all), BoxAround(crew)}) {
+        std::vector<eEntity*> found;
+        control->Selection().CollectInBox(found, box, 0x7F);
+        EXPECT_EQ(std::count(found.begin(), found.end(), truck), 1);
+        for (eGameEntity* man : crew)
+            EXPECT_EQ(std::count(found.begin(), found.end(), man), 0) << "he stands for the truck";
+    }
+    for (eGameEntity* man : crew) {
+        man->SetDrawn(false);
+        man->SetInactive(true);
+    }
 }
