@@ -13,6 +13,7 @@
 #include "device/eDeviceInput.h"
 #include "device/eDeviceScreen.h"
 #include "game_ui/control/eActionVisuals.h"
+#include "game_ui/control/eCommandUnits.h"
 #include "game_ui/control/eControlCommand.h"
 #include "game_ui/control/eControlSettings.h"
 #include "game_ui/control/eGameControl.h"
@@ -785,5 +786,38 @@ TEST_F(ShippedController, ABoxOverAVehicleWithItsCrewCollectsTheVehicleOnce)
     for (eGameEntity* man : crew) {
         man->SetDrawn(false);
         man->SetInactive(true);
+    }
+}
+// An enemy vehicle nearest the mouse is the auto-aim target only with
+// "auto_aim_vehicle" on; off, the aim goes to the soldier beside it. The
+// demo's trucks are all blue: the broken one is handed to red here.
+TEST_F(ShippedController, AutoAimTakesAnEnemyVehicleOnlyWithTheVehicleOption)
+{
+    eActor* tank = Unit(0x80C4);
+    eActor* soldier = Unit(0x8012);
+    ASSERT_TRUE(tank && soldier);
+    ASSERT_TRUE(Interface::HasTag(*tank, "vehicle"));
+    tank->SetPlayer(soldier->GetPlayer());
+    const Actor::Weapon::eWeaponry& weaponry = Unit(kRifleman)->GetWeaponry();
+    ASSERT_GE(weaponry.TargetPriority(*tank), 0) << "his rifle may fire at it";
+    auto area = [](eActor* actor) {
+        Scene::eTraceHit hit;
+        hit.kind = Scene::eTraceHit::KindVolume;
+        hit.entity = actor;
+        hit.point = actor->GetPosition() + Vector3(0, 0, 12);
+        return hit;
+    };
+    const Point2i mouse = PixelOf(tank->GetPosition());
+    for (const bool vehicles : {true, false}) {
+        SCOPED_TRACE(vehicles ? "vehicles on" : "vehicles off");
+        GameControl::ControlSettings().autoAiming = true;
+        GameControl::ControlSettings().autoAimVehicle = vehicles;
+        for (const size_t plain : {size_t(2), size_t(0)}) {
+            std::vector<Scene::eTraceHit> hits{area(tank), area(soldier)};
+            control->ChooseAutoAimTarget(mouse, hits, plain, &weaponry);
+            ASSERT_EQ(hits.size(), 1u);
+            EXPECT_EQ(hits.front().entity, vehicles ? tank : soldier) << (plain ? "plain hits" : "thick hits");
+            EXPECT_EQ(control->GetAutoAimTarget(), vehicles ? tank : soldier);
+        }
     }
 }
