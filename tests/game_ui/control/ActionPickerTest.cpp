@@ -65,6 +65,8 @@ protected:
         Scene::SetPlayerRelation(2, 0, Scene::RelationAlly);
         Scene::SetPlayerRelation(0, 3, Scene::RelationNeutral);
         Scene::SetPlayerRelation(3, 0, Scene::RelationNeutral);
+        // A load restarts the indexes: the stand-ins take the first free ones.
+        LoadActions();
         ReleaseActions();
         // Registry order matters to the target pass only.
         for (const char* name : {"none", "select", "move", "cover", "emit", "target_a", "target_b", "attack",

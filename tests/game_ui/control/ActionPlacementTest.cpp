@@ -54,6 +54,8 @@ protected:
     void SetUp() override
     {
         eActorFixture::SetUp();
+        // A load restarts the indexes: the stand-ins take the first free ones.
+        LoadActions();
         ReleaseActions();
     }
     void TearDown() override
