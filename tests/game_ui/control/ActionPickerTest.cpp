@@ -109,7 +109,9 @@ protected:
             static_cast<eStandIn*>(action)->can = yes.count(action->GetName().Str()) != 0;
             static_cast<eStandIn*>(action)->asked.clear();
         }
-        for (const std::string& name : Words(candidates))
+        // In the order written: the item pass follows the candidates' order.
+        std::istringstream in(candidates);
+        for (std::string name; in >> name;)
             list.push_back(FindAction(name.c_str()));
         return PickAction(target, list, noTargetActions);
     }
@@ -138,6 +140,7 @@ TEST_F(ActionPicker, TheRulesInTheirOrder)
     const Target maskedAsOurs = On(Unit(3, nullptr, 0));
     const Target noPlayer = On(Unit(255));
     const Target neutralMan = On(Unit(3));
+    const Target ownTruck = On(Unit(0, "vehicle"));
     struct eCase
     {
         const char* what;
@@ -156,7 +159,8 @@ TEST_F(ActionPicker, TheRulesInTheirOrder)
         {"nothing passes", ground, "select", "", "none"},
         // Item-bound actions, in candidate order, before select.
         {"item action before select", enemyMan, "select item_a", "select item_a", "item_a"},
-        {"the first item action of the candidates", enemyMan, "item_b item_a", "item_a item_b", "item_a"},
+        {"the first item action of the candidates, not of the registry", enemyMan, "item_b item_a", "item_a item_b",
+         "item_b"},
         {"an item action that fails is passed over", enemyMan, "item_a select", "select", "select"},
         // An enemy vehicle: attack before examine and collect, select first.
         {"enemy vehicle: attack before examine", enemyTruck, "attack examine collect", "attack examine collect",
@@ -167,6 +171,12 @@ TEST_F(ActionPicker, TheRulesInTheirOrder)
         {"neutral vehicle: examine before attack", neutralTruck, "attack examine", "attack examine", "examine"},
         {"attack that fails is not given for the vehicle", enemyTruck, "attack examine", "examine", "examine"},
         {"attack not a candidate", enemyTruck, "examine", "attack examine", "examine"},
+        {"enemy soldier: select before examine", enemyMan, "attack examine select", "attack examine select",
+         "select"},
+        {"examine before collect", enemyMan, "collect examine", "collect examine", "examine"},
+        {"an entity is not open ground: move, not cover", enemyMan, "cover move", "cover move", "move"},
+        {"an entity is not open ground: not none", enemyMan, "none emit drop", "none emit drop", "drop"},
+        {"own vehicle: none, not attack", ownTruck, "none attack", "attack", "none"},
         // A friend under the mouse: none before attack.
         {"own soldier", ownMan, "none attack", "attack", "none"},
         {"allied soldier", allyMan, "none attack", "attack", "none"},

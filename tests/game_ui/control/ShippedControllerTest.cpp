@@ -487,6 +487,34 @@ TEST_F(ShippedController, ALeftClickOnAnEnemyWithNothingSelectedObservesHimAndGr
     }
 }
 
+// Under direct control the fog shows what the controlled unit sees: a click
+// on an enemy (the selection is empty then) observes nobody, whatever was
+// observed before.
+TEST_F(ShippedController, UnderDirectControlAClickOnAnEnemyObservesNobody)
+{
+    eActor* rifleman = Unit(kRifleman);
+    eActor* enemy = Unit(0x8012);
+    ASSERT_TRUE(rifleman && enemy);
+    Click(PixelOf(kRifleman), eSceneControl::kButtonLeft);
+    ASSERT_EQ(control->Selection().GetCount(), 1u);
+    control->ManualSet(true, false);
+    eQuantControl::Instance().RunQuant();
+    ASSERT_EQ(control->GetManualUnit(), rifleman);
+    ASSERT_EQ(control->Selection().GetCount(), 0u) << "direct control empties the selection";
+    if (eSceneView* view = eSceneView::Current())
+        view->SetFollow(nullptr, eSceneView::FollowKeep);
+    Render::CurrentCamera->LookAt(enemy->GetPosition() + Vector3(0, -400, 500), enemy->GetPosition(), 0, true);
+    Frame();
+    ASSERT_EQ(control->PickActor(PixelOf(0x8012), true), enemy) << "the click lands on him";
+    for (eActor* before : {enemy, static_cast<eActor*>(nullptr)}) {
+        Visibility::SetObservedActor(before);
+        Click(PixelOf(0x8012), eSceneControl::kButtonLeft);
+        EXPECT_EQ(control->GetManualUnit(), rifleman);
+        EXPECT_EQ(control->Selection().GetCount(), 0u);
+        EXPECT_EQ(Visibility::GetObservedActor(), nullptr);
+    }
+}
+
 TEST_F(ShippedController, WithRtsSelectionAClickOnASquadMemberTakesHimOutOfHisSquadByARecord)
 {
     Actor::eSquad* squad = Actor::eSquad::OfActor(*Unit(kRifleman));
@@ -766,13 +794,32 @@ TEST_F(ShippedController, ABoxOverAVehicleWithItsCrewCollectsTheVehicleOnce)
     Render::CurrentCamera->LookAt(truck->GetPosition() + Vector3(0, -600, 700), truck->GetPosition(), 0, true);
     Frame();
     std::vector<eGameEntity*> crew;
+    // As the demo has them again however the test ends.
+    struct eWas
+    {
+        eGameEntity* man;
+        bool inactive, drawn;
+    };
+    struct eRestore
+    {
+        std::vector<eWas> was;
+        ~eRestore()
+        {
+            for (const eWas& w : was) {
+                w.man->SetDrawn(w.drawn);
+                w.man->SetInactive(w.inactive);
+            }
+        }
+    } restore;
     for (uint16_t id : {uint16_t(0x80E6), uint16_t(0x80E7)}) {
         eActor* man = Unit(id);
         ASSERT_NE(man, nullptr);
         ASSERT_EQ(SceneEditor::TopCarrier(man), truck) << "seated in the truck";
+        ASSERT_TRUE(man->IsInactive() && !man->IsActive()) << "the demo hides them";
+        restore.was.push_back({man, man->IsInactive(), man->IsActive()});
+        crew.push_back(man);
         man->SetInactive(false);
         man->SetDrawn(true);
-        crew.push_back(man);
     }
     std::vector<eGameEntity*> all = crew;
     all.push_back(truck);
@@ -782,10 +829,6 @@ TEST_F(ShippedController, ABoxOverAVehicleWithItsCrewCollectsTheVehicleOnce)
         EXPECT_EQ(std::count(found.begin(), found.end(), truck), 1);
         for (eGameEntity* man : crew)
             EXPECT_EQ(std::count(found.begin(), found.end(), man), 0) << "he stands for the truck";
-    }
-    for (eGameEntity* man : crew) {
-        man->SetDrawn(false);
-        man->SetInactive(true);
     }
 }
 // An enemy vehicle nearest the mouse is the auto-aim target only with
@@ -797,6 +840,13 @@ TEST_F(ShippedController, AutoAimTakesAnEnemyVehicleOnlyWithTheVehicleOption)
     eActor* soldier = Unit(0x8012);
     ASSERT_TRUE(tank && soldier);
     ASSERT_TRUE(Interface::HasTag(*tank, "vehicle"));
+    // Blue again however the test ends.
+    struct eGiveBack
+    {
+        eActor* tank;
+        uint8_t player;
+        ~eGiveBack() { tank->SetPlayer(player); }
+    } giveBack{tank, tank->GetPlayer()};
     tank->SetPlayer(soldier->GetPlayer());
     const Actor::Weapon::eWeaponry& weaponry = Unit(kRifleman)->GetWeaponry();
     ASSERT_GE(weaponry.TargetPriority(*tank), 0) << "his rifle may fire at it";
