@@ -34,6 +34,8 @@
 #include "units/actor/eActor.h"
 #include "units/actor/eSquad.h"
 #include "units/extenders/eVitalityExtender.h"
+#include "units/inventory/eInventoryLocation.h"
+#include "units/inventory/eStuff.h"
 #include "units/sensing/eFogObserved.h"
 #include "units/weapons/eWeaponry.h"
 #include "visuals/eSpriteView.h"
@@ -870,4 +872,39 @@ TEST_F(ShippedController, AutoAimTakesAnEnemyVehicleOnlyWithTheVehicleOption)
             EXPECT_EQ(control->GetAutoAimTarget(), vehicles ? tank : soldier);
         }
     }
+}
+
+// An action that needs an item is usable by the rifleman only while every
+// tag it names is on the stuff in his right hand; with "item_in_box" the
+// hand is not asked.
+TEST_F(ShippedController, AnItemActionNeedsAllItsTagsOnTheStuffInTheRightHand)
+{
+    struct eNeeds : Interface::Action::eGeneric
+    {
+        void Needs(const std::string& tags)
+        {
+            m_items.Parse(tags, ' ');
+        }
+    };
+    eActor* rifleman = Unit(kRifleman);
+    const eStuff* rifle = Inventory::GetRightHandStuff(rifleman);
+    ASSERT_NE(rifle, nullptr) << "the demo's rifleman holds his rifle";
+    const std::string held = rifle->GetName();
+    ASSERT_FALSE(held.empty());
+    const std::string first = held.substr(0, held.find(' '));
+    // Released with the registry at the end of the test.
+    eNeeds* action = new eNeeds();
+    ASSERT_TRUE(action->HasFlag(Interface::Action::FlagItemInHand));
+    struct eCase
+    {
+        std::string tags;
+        bool usable;
+    };
+    for (const eCase& test : {eCase{first, true}, eCase{held, true}, eCase{first + " grenade", false},
+                              eCase{"grenade", false}}) {
+        action->Needs(test.tags);
+        EXPECT_EQ(action->IsUsableBy(rifleman), test.usable) << test.tags;
+    }
+    action->SetFlag(Interface::Action::FlagItemInHand, false);
+    EXPECT_TRUE(action->IsUsableBy(rifleman)) << "the hand is not asked";
 }
