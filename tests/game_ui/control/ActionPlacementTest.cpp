@@ -6,6 +6,7 @@
 // needs in hand.
 #include "game_ui/control/ePlayerActions.h"
 #include "tests/units/ActorTestSupport.h"
+#include "core/XRnd.h"
 #include "units/actor/eActor.h"
 
 #include <gtest/gtest.h>
@@ -195,4 +196,31 @@ TEST_F(ActionPlacement, AnItemActionNeedsTheItemInAnEmptyHandUnlessTheBoxMayHold
     EXPECT_FALSE(action->IsUsableBy(nullptr));
     action->SetFlag(FlagItemInHand, false);
     EXPECT_TRUE(action->IsUsableBy(unit));
+}
+
+// The delays are the current generator's next draws, one per unit in list
+// order (the synchronised one while commands execute, so every machine
+// agrees); one unit draws nothing.
+TEST_F(ActionPlacement, TheDelaysAreTheCurrentGeneratorsNextDraws)
+{
+    eRecorded* action = new eRecorded();
+    const std::vector<eActor*> three{Unit(0, 0), Unit(10, 0), Unit(20, 0)};
+    for (XRnd* generator : {&XRnd::local, &XRnd::synced}) {
+        SCOPED_TRACE(generator == &XRnd::synced ? "synchronised" : "local");
+        XRnd* previous = XRnd::SetCurrent(generator);
+        XRnd& other = generator == &XRnd::synced ? XRnd::local : XRnd::synced;
+        const uint32_t otherCount = other.Count();
+        XRnd replay = *generator;
+        action->starts.clear();
+        action->Perform(three, Target(), 0);
+        ASSERT_EQ(action->starts.size(), 3u);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(action->starts[i].delay, int32_t(float(replay.Step()) / 16777216.0f * 1000.0f)) << i;
+        EXPECT_EQ(generator->Count(), replay.Count()) << "one draw a unit";
+        EXPECT_EQ(other.Count(), otherCount);
+        const uint32_t before = generator->Count();
+        action->Perform({three.front()}, Target(), 0);
+        EXPECT_EQ(generator->Count(), before) << "one unit draws nothing";
+        XRnd::SetCurrent(previous);
+    }
 }

@@ -551,6 +551,7 @@ TEST_F(ShippedController, RightClicksOverTheOptions)
         bool leftAction, forced, doubleClick;
         int issued;       // the action index written, -1 for no record
         size_t selected;  // left after the release
+        bool onHim = false; // the click on the selected rifleman himself
     };
     const eCase cases[] = {
         {"a plain right click gives the context action", false, false, false, IndexOf("move"), 1},
@@ -558,6 +559,7 @@ TEST_F(ShippedController, RightClicksOverTheOptions)
         {"double: accelerate for an action without its own double click", false, false, true, IndexOf("accelerate"), 1},
         {"double, left-click actions on: nothing, the selection cleared", true, false, true, -1, 0},
         {"left-click actions on: the selection cleared", true, false, false, -1, 0},
+        {"on an own soldier the action is select: nothing", false, false, false, -1, 1, true},
     };
     for (const eCase& test : cases) {
         SCOPED_TRACE(test.what);
@@ -569,8 +571,10 @@ TEST_F(ShippedController, RightClicksOverTheOptions)
         if (test.forced)
             control->SetForcedAction(move);
         Interface::ResetCommands();
-        MoveTo(PixelOf(ground));
+        MoveTo(test.onHim ? PixelOf(kRifleman) : PixelOf(ground));
         control->OnMouseDown(eSceneControl::kButtonRight);
+        if (test.onHim)
+            EXPECT_EQ(control->GetCurrentAction(), Interface::Action::FindAction("select"));
         if (test.doubleClick)
             control->OnMouseDown(eSceneControl::kButtonRight | GameControl::eGameControl::kDoublePress);
         control->OnMouseUp(eSceneControl::kButtonRight);
