@@ -170,8 +170,9 @@ void eGameControl::PlainLeftClick(bool shift)
             own = nullptr;
         }
     }
+    // Under direct control the fog shows what the controlled unit sees.
     if (!own) {
-        if (wasEmpty && m_selection->GetCount() == 0)
+        if (wasEmpty && m_selection->GetCount() == 0 && !GetManualUnit())
             Visibility::SetObservedActor(PickActor(mouse, true));
         else
             Visibility::SetObservedActor(nullptr);

@@ -272,3 +272,25 @@ TEST_F(PlayerActions, SceneControlsAreFoundByNameIgnoringCase)
     EXPECT_EQ(eSceneControl::GetCurrent(), nullptr);
     EXPECT_EQ(GameControl::eGameControl::Instance(), nullptr);
 }
+
+// Read from files, the action that would be the 257th names its file.
+TEST_F(PlayerActions, The257thActionReadFromAFileNamesTheFile)
+{
+    const size_t files = kMaximumActions - kBuiltInActions + 1;
+    for (size_t i = 0; i < files; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/interface/action/custom%03zu.set", i);
+        Put(name, "{action {Cursor}}");
+    }
+    EXPECT_FATAL(LoadActions(), "\"/interface/action/custom218.set\" would be the 257th");
+    // One fewer fits.
+    IO::Repository::Reset();
+    for (size_t i = 0; i + 1 < files; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/interface/action/custom%03zu.set", i);
+        Put(name, "{action {Cursor}}");
+    }
+    LoadActions();
+    EXPECT_EQ(ActionCount(), kMaximumActions);
+    EXPECT_EQ(FindActionByIndex(255)->GetName(), eTag("custom217"));
+}

@@ -13,22 +13,30 @@
 #include "device/eDeviceInput.h"
 #include "device/eDeviceScreen.h"
 #include "game_ui/control/eActionVisuals.h"
+#include "game_ui/control/eCommandUnits.h"
+#include "game_ui/control/eControlCommand.h"
 #include "game_ui/control/eControlSettings.h"
 #include "game_ui/control/eGameControl.h"
 #include "game_ui/control/eInterfaceCommands.h"
+#include "game_ui/control/eSelectCommands.h"
 #include "game_ui/control/ePlayerActions.h"
 #include "game_ui/control/eSceneView.h"
 #include "game_ui/control/eUnitSelection.h"
 #include "geometry/eMatrix.h"
 #include "gui/eFocus.h"
+#include "io/eIOStreamMemory.h"
 #include "platform/input/eInputDevice.h"
 #include "render/eCamera.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneQueries.h"
 #include "scene/eSceneIds.h"
+#include "scene/eScenePlayers.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eSquad.h"
 #include "units/extenders/eVitalityExtender.h"
+#include "units/inventory/eInventoryLocation.h"
+#include "units/inventory/eStuff.h"
+#include "units/sensing/eFogObserved.h"
 #include "units/weapons/eWeaponry.h"
 #include "visuals/eSpriteView.h"
 #include "TestSupport.h"
@@ -437,4 +445,470 @@ TEST_F(ShippedController, APickFindsALyingRifleAndADeadSoldiersBody)
     control->FindActionAt(atBody, target);
     EXPECT_EQ(target.anchor.GetEntity(), sniper);
     Kept("picks.png");
+}
+
+namespace {
+
+// The one control record pending, read back.
+Interface::eControl PendingControl()
+{
+    Interface::eControl read;
+    const uint64_t size = Interface::PendingBytes();
+    EXPECT_GT(size, 2u);
+    if (size <= 2 || Interface::PendingData()[1] != Interface::KindControl)
+        return read;
+    std::vector<uint8_t> bytes(Interface::PendingData() + 2, Interface::PendingData() + size);
+    IO::eBufferStream stream(bytes.data(), uint32_t(bytes.size()), int64_t(bytes.size()));
+    read.Read(stream);
+    return read;
+}
+
+int IndexOf(const char* action)
+{
+    return Interface::Action::FindAction(action)->GetIndex();
+}
+
+} // namespace
+
+TEST_F(ShippedController, ALeftClickOnAnEnemyWithNothingSelectedObservesHimAndGroundClearsIt)
+{
+    eActor* enemy = Unit(0x8012);
+    ASSERT_NE(enemy, nullptr);
+    ASSERT_NE(enemy->GetPlayer(), Scene::GetCurrentPlayer());
+    Render::CurrentCamera->LookAt(enemy->GetPosition() + Vector3(0, -400, 500), enemy->GetPosition(), 0, true);
+    Frame();
+    Visibility::SetObservedActor(nullptr);
+    for (const bool rts : {false, true}) {
+        SCOPED_TRACE(rts ? "RTS-style" : "plain");
+        GameControl::ControlSettings().rtsStyleSelection = rts;
+        Click(PixelOf(0x8012), eSceneControl::kButtonLeft);
+        EXPECT_EQ(control->Selection().GetCount(), 0u);
+        EXPECT_EQ(Visibility::GetObservedActor(), enemy);
+        Click(PixelOf(enemy->GetPosition() + Vector3(300, 300, 0)), eSceneControl::kButtonLeft);
+        EXPECT_EQ(Visibility::GetObservedActor(), nullptr) << "open ground clears it";
+    }
+}
+
+// Under direct control the fog shows what the controlled unit sees: a click
+// on an enemy (the selection is empty then) observes nobody, whatever was
+// observed before.
+TEST_F(ShippedController, UnderDirectControlAClickOnAnEnemyObservesNobody)
+{
+    eActor* rifleman = Unit(kRifleman);
+    eActor* enemy = Unit(0x8012);
+    ASSERT_TRUE(rifleman && enemy);
+    Click(PixelOf(kRifleman), eSceneControl::kButtonLeft);
+    ASSERT_EQ(control->Selection().GetCount(), 1u);
+    control->ManualSet(true, false);
+    eQuantControl::Instance().RunQuant();
+    ASSERT_EQ(control->GetManualUnit(), rifleman);
+    ASSERT_EQ(control->Selection().GetCount(), 0u) << "direct control empties the selection";
+    if (eSceneView* view = eSceneView::Current())
+        view->SetFollow(nullptr, eSceneView::FollowKeep);
+    Render::CurrentCamera->LookAt(enemy->GetPosition() + Vector3(0, -400, 500), enemy->GetPosition(), 0, true);
+    Frame();
+    ASSERT_EQ(control->PickActor(PixelOf(0x8012), true), enemy) << "the click lands on him";
+    for (eActor* before : {enemy, static_cast<eActor*>(nullptr)}) {
+        Visibility::SetObservedActor(before);
+        Click(PixelOf(0x8012), eSceneControl::kButtonLeft);
+        EXPECT_EQ(control->GetManualUnit(), rifleman);
+        EXPECT_EQ(control->Selection().GetCount(), 0u);
+        EXPECT_EQ(Visibility::GetObservedActor(), nullptr);
+    }
+}
+
+TEST_F(ShippedController, WithRtsSelectionAClickOnASquadMemberTakesHimOutOfHisSquadByARecord)
+{
+    Actor::eSquad* squad = Actor::eSquad::OfActor(*Unit(kRifleman));
+    ASSERT_NE(squad, nullptr);
+    ASSERT_GT(squad->members.size(), 1u);
+    GameControl::ControlSettings().rtsStyleSelection = true;
+    Interface::ResetCommands();
+    Click(PixelOf(kRifleman), eSceneControl::kButtonLeft);
+    EXPECT_TRUE(PendingHas(Interface::KindSelect, 3)) << "form squad, him alone";
+    EXPECT_EQ(control->Selection().GetCount(), 0u) << "selected when the record runs";
+    eQuantControl::Instance().RunQuant();
+    Actor::eSquad* own = Actor::eSquad::OfActor(*Unit(kRifleman));
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, Actor::eSquad::OfActor(*Unit(kSecond)));
+    EXPECT_EQ(own->members.size(), 1u);
+    // Now alone in his squad: the next click selects him at once.
+    Interface::ResetCommands();
+    control->Selection().Clear();
+    Click(PixelOf(kRifleman), eSceneControl::kButtonLeft);
+    EXPECT_FALSE(PendingHas(Interface::KindSelect, 3));
+    ASSERT_EQ(control->Selection().GetCount(), 1u);
+    EXPECT_EQ(control->Selection().Get(0), Unit(kRifleman));
+}
+
+TEST_F(ShippedController, RightClicksOverTheOptions)
+{
+    const Vector3 ground = Unit(kRifleman)->GetPosition() + Vector3(120, 200, 0);
+    Interface::Action::eGeneric* move = Interface::Action::FindAction("move");
+    struct eCase
+    {
+        const char* what;
+        bool leftAction, forced, doubleClick;
+        int issued;       // the action index written, -1 for no record
+        size_t selected;  // left after the release
+        bool onHim = false; // the click on the selected rifleman himself
+    };
+    const eCase cases[] = {
+        {"a plain right click gives the context action", false, false, false, IndexOf("move"), 1},
+        {"a forced action is cancelled, nothing issued", false, true, false, -1, 1},
+        {"double: accelerate for an action without its own double click", false, false, true, IndexOf("accelerate"), 1},
+        {"double, left-click actions on: nothing, the selection cleared", true, false, true, -1, 0},
+        {"left-click actions on: the selection cleared", true, false, false, -1, 0},
+        {"on an own soldier the action is select: nothing", false, false, false, -1, 1, true},
+    };
+    for (const eCase& test : cases) {
+        SCOPED_TRACE(test.what);
+        GameControl::ControlSettings().actionByLeftClick = false;
+        control->Selection().Clear();
+        Click(PixelOf(kRifleman), eSceneControl::kButtonLeft);
+        ASSERT_EQ(control->Selection().GetCount(), 1u);
+        GameControl::ControlSettings().actionByLeftClick = test.leftAction;
+        if (test.forced)
+            control->SetForcedAction(move);
+        Interface::ResetCommands();
+        MoveTo(test.onHim ? PixelOf(kRifleman) : PixelOf(ground));
+        control->OnMouseDown(eSceneControl::kButtonRight);
+        if (test.onHim)
+            EXPECT_EQ(control->GetCurrentAction(), Interface::Action::FindAction("select"));
+        if (test.doubleClick)
+            control->OnMouseDown(eSceneControl::kButtonRight | GameControl::eGameControl::kDoublePress);
+        control->OnMouseUp(eSceneControl::kButtonRight);
+        EXPECT_EQ(control->GetForcedAction(), nullptr);
+        EXPECT_EQ(control->Selection().GetCount(), test.selected);
+        if (test.issued < 0) {
+            EXPECT_FALSE(PendingHas(Interface::KindControl, 1));
+            continue;
+        }
+        const Interface::eControl record = PendingControl();
+        EXPECT_EQ(record.action, test.issued);
+        EXPECT_EQ(record.modifiers & Interface::eControl::ModDoubleClick, 0) << "accelerate carries no double bit";
+        EXPECT_NEAR(record.target.GetPoint().x, ground.x, 20.0f) << "for the same place";
+    }
+}
+
+TEST_F(ShippedController, WithLeftClickActionsALeftClickGivesTheContextAction)
+{
+    Click(PixelOf(kRifleman), eSceneControl::kButtonLeft);
+    ASSERT_EQ(control->Selection().GetCount(), 1u);
+    GameControl::ControlSettings().actionByLeftClick = true;
+    Interface::ResetCommands();
+    const Vector3 ground = Unit(kRifleman)->GetPosition() + Vector3(120, 200, 0);
+    Click(PixelOf(ground), eSceneControl::kButtonLeft);
+    EXPECT_EQ(PendingControl().action, IndexOf("move"));
+    EXPECT_EQ(control->Selection().GetCount(), 1u) << "kept";
+    // Off: the same click clears the selection and writes no action.
+    GameControl::ControlSettings().actionByLeftClick = false;
+    Interface::ResetCommands();
+    Click(PixelOf(ground), eSceneControl::kButtonLeft);
+    EXPECT_FALSE(PendingHas(Interface::KindControl, 1));
+    EXPECT_EQ(control->Selection().GetCount(), 0u);
+}
+
+// "rotate" may be dragged: past 20 pixels along x or y the drag gives it
+// with the release point as its second point; at 20 the release is a
+// plain right click, which drops the forced action.
+TEST_F(ShippedController, ARightDragOfRotateIssuesItOnlyPastTwentyPixels)
+{
+    Interface::Action::eGeneric* rotate = Interface::Action::FindAction("rotate");
+    ASSERT_TRUE(rotate->HasAimFlag(Interface::Action::AimAbleDrag));
+    const Point2i from = PixelOf(Unit(kRifleman)->GetPosition() + Vector3(-150, 150, 0));
+    struct eCase
+    {
+        Point2i by;
+        bool issued;
+    };
+    for (const eCase& test : {eCase{{20, 0}, false}, eCase{{0, 20}, false}, eCase{{21, 0}, true},
+                              eCase{{0, -21}, true}, eCase{{-21, 5}, true}}) {
+        SCOPED_TRACE(testing::Message() << test.by.x << "," << test.by.y);
+        control->Selection().Clear();
+        Click(PixelOf(kRifleman), eSceneControl::kButtonLeft);
+        ASSERT_EQ(control->Selection().GetCount(), 1u);
+        control->SetForcedAction(rotate);
+        Interface::ResetCommands();
+        MoveTo(from);
+        control->OnMouseDown(eSceneControl::kButtonRight);
+        MoveTo(Point2i(from.x + test.by.x, from.y + test.by.y));
+        control->OnMouseUp(eSceneControl::kButtonRight);
+        EXPECT_EQ(PendingHas(Interface::KindControl, 1), test.issued);
+        EXPECT_EQ(control->GetForcedAction(), test.issued ? rotate : nullptr);
+        if (test.issued) {
+            const Interface::eControl record = PendingControl();
+            EXPECT_EQ(record.action, rotate->GetIndex());
+            EXPECT_GT((record.target.GetSecondPoint() - record.target.GetPoint()).Length(), 1.0f)
+                << "toward the release point";
+        }
+        control->SetForcedAction(nullptr);
+    }
+}
+
+// The second cursor serves state 1 only, and only where one was given.
+TEST_F(ShippedController, TheSecondCursorIsForStateOneWhereOneWasGiven)
+{
+    struct eTwoCursors : Interface::Action::eGeneric
+    {
+        eTwoCursors(const char* first, const char* second)
+        {
+            m_cursor = first;
+            m_secondCursor = second;
+        }
+    };
+    // Released with the registry at the end of the test.
+    Interface::Action::eGeneric* two = new eTwoCursors("Move", "attack");
+    Interface::Action::eGeneric* one = new eTwoCursors("move", "");
+    eSprite* first = two->GetCursor(0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(two->GetCursor(1), nullptr);
+    EXPECT_NE(two->GetCursor(1), first);
+    EXPECT_EQ(two->GetCursor(2), first);
+    EXPECT_EQ(two->GetCursor(0), first) << "made once";
+    ASSERT_NE(one->GetCursor(0), nullptr);
+    EXPECT_EQ(one->GetCursor(1), one->GetCursor(0)) << "no second cursor: the first";
+    EXPECT_EQ(Interface::Action::FindAction("move")->GetCursor(1), Interface::Action::FindAction("move")->GetCursor(0));
+}
+
+namespace {
+
+// A screen box just around the units' volumes and positions, depth 0 to 1.
+SceneEditor::eScreenBox BoxAround(const std::vector<eGameEntity*>& units)
+{
+    SceneEditor::eScreenBox box;
+    box.min = Vector3(1e9f, 1e9f, 0.0f);
+    box.max = Vector3(-1e9f, -1e9f, 1.0f);
+    for (eGameEntity* unit : units) {
+        std::vector<Vector3> points;
+        unit->GetVolumes().CollectPoints(-1, points);
+        points.push_back(unit->GetPosition());
+        for (const Vector3& point : points) {
+            const Vector3 at = SceneEditor::ProjectToScreen(point);
+            box.min = Vector3(std::min(box.min.x, at.x), std::min(box.min.y, at.y), 0.0f);
+            box.max = Vector3(std::max(box.max.x, at.x), std::max(box.max.y, at.y), 1.0f);
+        }
+    }
+    box.min = box.min - Vector3(1e-3f, 1e-3f, 0.0f);
+    box.max = box.max + Vector3(1e-3f, 1e-3f, 0.0f);
+    return box;
+}
+
+std::vector<eEntity*> Sorted(std::vector<eEntity*> entities)
+{
+    std::sort(entities.begin(), entities.end());
+    return entities;
+}
+
+// The one select record pending, read back.
+Interface::eSelect PendingSelect()
+{
+    Interface::eSelect read;
+    const uint64_t size = Interface::PendingBytes();
+    if (size <= 2 || Interface::PendingData()[1] != Interface::KindSelect) {
+        ADD_FAILURE() << "no select record first";
+        return read;
+    }
+    std::vector<uint8_t> bytes(Interface::PendingData() + 2, Interface::PendingData() + size);
+    IO::eBufferStream stream(bytes.data(), uint32_t(bytes.size()), int64_t(bytes.size()));
+    read.Read(stream);
+    EXPECT_EQ(stream.Tell(), bytes.size()) << "one record only";
+    return read;
+}
+
+} // namespace
+
+// Box selection with RTS-style selection off: one unit is selected at once;
+// units of a led squad give that leader; units of no squad form one by a
+// record; Shift over a selected squad adds to it by a record.
+TEST_F(ShippedController, BoxSelectionWithoutRtsStyle)
+{
+    SceneEditor::eSelectionActor& selection = control->Selection();
+    eActor* rifleman = Unit(kRifleman);
+    eActor* second = Unit(kSecond);
+    eActor* sniper = Unit(kSniper);
+    Actor::eSquad* squad = Actor::eSquad::OfActor(*second);
+    ASSERT_TRUE(squad && squad->commander);
+    ASSERT_EQ(Actor::eSquad::OfActor(*sniper), squad);
+    auto collected = [&](const std::vector<eGameEntity*>& units) {
+        std::vector<eEntity*> found;
+        selection.CollectInBox(found, BoxAround(units), 0x6F);
+        return Sorted(found);
+    };
+
+    // One unit: selected directly, no record.
+    ASSERT_EQ(collected({second}), std::vector<eEntity*>{second}) << "the box holds him alone";
+    Interface::ResetCommands();
+    selection.BoxSelect(BoxAround({second}), 0x6F, false);
+    ASSERT_EQ(selection.GetCount(), 1u);
+    EXPECT_EQ(selection.Get(0), second);
+    EXPECT_FALSE(PendingHas(Interface::KindSelect, 3));
+
+    // Men of a led squad: the leader alone.
+    const std::vector<eEntity*> pair = collected({second, sniper});
+    ASSERT_GE(pair.size(), 2u);
+    for (eEntity* entity : pair)
+        ASSERT_EQ(Actor::eSquad::OfActor(*eActor::Cast(entity)), squad) << "the box holds the squad's men only";
+    selection.Clear();
+    Interface::ResetCommands();
+    selection.BoxSelect(BoxAround({second, sniper}), 0x6F, false);
+    ASSERT_EQ(selection.GetCount(), 1u);
+    EXPECT_EQ(selection.Get(0), squad->commander);
+    EXPECT_FALSE(PendingHas(Interface::KindSelect, 3));
+    EXPECT_FALSE(PendingHas(Interface::KindSelect, 4));
+
+    // Shift over the selected squad: its leader's squad takes the box's units.
+    Interface::ResetCommands();
+    selection.BoxSelect(BoxAround({second}), 0x6F, true);
+    {
+        const Interface::eSelect record = PendingSelect();
+        EXPECT_EQ(record.code, Interface::eSelect::AddToSquad);
+        EXPECT_EQ(record.squadEntity.Get(), squad->commander);
+    }
+
+    // Three (and whoever else the box holds) of no squad: one record forms
+    // a squad of them, nothing selected yet.
+    const std::vector<eGameEntity*> three{rifleman, second, sniper};
+    const std::vector<eEntity*> inBox = collected(three);
+    ASSERT_GE(inBox.size(), 3u);
+    for (eEntity* entity : inBox) {
+        eActor* unit = eActor::Cast(entity);
+        ASSERT_NE(unit, nullptr);
+        if (Actor::eSquad* own = Actor::eSquad::OfActor(*unit))
+            own->RemoveMember(*unit);
+        ASSERT_EQ(Actor::eSquad::OfActor(*unit), nullptr);
+    }
+    selection.Clear();
+    selection.Update();
+    Interface::ResetCommands();
+    selection.BoxSelect(BoxAround(three), 0x6F, false);
+    EXPECT_EQ(selection.GetCount(), 0u);
+    const Interface::eSelect record = PendingSelect();
+    EXPECT_EQ(record.code, Interface::eSelect::FormSquad);
+    EXPECT_EQ(record.list.size(), inBox.size());
+    eQuantControl::Instance().RunQuant();
+    EXPECT_EQ(selection.GetCount(), 1u) << "the new squad's leader, once the record ran";
+}
+
+// A vehicle and the two men seated in it are collected as the vehicle,
+// once. The demo's passengers sit hidden; here they are shown, as a crew in
+// open seats is, so the box meets them too.
+TEST_F(ShippedController, ABoxOverAVehicleWithItsCrewCollectsTheVehicleOnce)
+{
+    eActor* truck = Unit(0x8007);
+    ASSERT_NE(truck, nullptr);
+    Render::CurrentCamera->LookAt(truck->GetPosition() + Vector3(0, -600, 700), truck->GetPosition(), 0, true);
+    Frame();
+    std::vector<eGameEntity*> crew;
+    // As the demo has them again however the test ends.
+    struct eWas
+    {
+        eGameEntity* man;
+        bool inactive, drawn;
+    };
+    struct eRestore
+    {
+        std::vector<eWas> was;
+        ~eRestore()
+        {
+            for (const eWas& w : was) {
+                w.man->SetDrawn(w.drawn);
+                w.man->SetInactive(w.inactive);
+            }
+        }
+    } restore;
+    for (uint16_t id : {uint16_t(0x80E6), uint16_t(0x80E7)}) {
+        eActor* man = Unit(id);
+        ASSERT_NE(man, nullptr);
+        ASSERT_EQ(SceneEditor::TopCarrier(man), truck) << "seated in the truck";
+        ASSERT_TRUE(man->IsInactive() && !man->IsActive()) << "the demo hides them";
+        restore.was.push_back({man, man->IsInactive(), man->IsActive()});
+        crew.push_back(man);
+        man->SetInactive(false);
+        man->SetDrawn(true);
+    }
+    std::vector<eGameEntity*> all = crew;
+    all.push_back(truck);
+    for (const auto& box : {BoxAround(all), BoxAround(crew)}) {
+        std::vector<eEntity*> found;
+        control->Selection().CollectInBox(found, box, 0x7F);
+        EXPECT_EQ(std::count(found.begin(), found.end(), truck), 1);
+        for (eGameEntity* man : crew)
+            EXPECT_EQ(std::count(found.begin(), found.end(), man), 0) << "he stands for the truck";
+    }
+}
+// An enemy vehicle nearest the mouse is the auto-aim target only with
+// "auto_aim_vehicle" on; off, the aim goes to the soldier beside it. The
+// demo's trucks are all blue: the broken one is handed to red here.
+TEST_F(ShippedController, AutoAimTakesAnEnemyVehicleOnlyWithTheVehicleOption)
+{
+    eActor* tank = Unit(0x80C4);
+    eActor* soldier = Unit(0x8012);
+    ASSERT_TRUE(tank && soldier);
+    ASSERT_TRUE(Interface::HasTag(*tank, "vehicle"));
+    // Blue again however the test ends.
+    struct eGiveBack
+    {
+        eActor* tank;
+        uint8_t player;
+        ~eGiveBack() { tank->SetPlayer(player); }
+    } giveBack{tank, tank->GetPlayer()};
+    tank->SetPlayer(soldier->GetPlayer());
+    const Actor::Weapon::eWeaponry& weaponry = Unit(kRifleman)->GetWeaponry();
+    ASSERT_GE(weaponry.TargetPriority(*tank), 0) << "his rifle may fire at it";
+    auto area = [](eActor* actor) {
+        Scene::eTraceHit hit;
+        hit.kind = Scene::eTraceHit::KindVolume;
+        hit.entity = actor;
+        hit.point = actor->GetPosition() + Vector3(0, 0, 12);
+        return hit;
+    };
+    const Point2i mouse = PixelOf(tank->GetPosition());
+    for (const bool vehicles : {true, false}) {
+        SCOPED_TRACE(vehicles ? "vehicles on" : "vehicles off");
+        GameControl::ControlSettings().autoAiming = true;
+        GameControl::ControlSettings().autoAimVehicle = vehicles;
+        for (const size_t plain : {size_t(2), size_t(0)}) {
+            std::vector<Scene::eTraceHit> hits{area(tank), area(soldier)};
+            control->ChooseAutoAimTarget(mouse, hits, plain, &weaponry);
+            ASSERT_EQ(hits.size(), 1u);
+            EXPECT_EQ(hits.front().entity, vehicles ? tank : soldier) << (plain ? "plain hits" : "thick hits");
+            EXPECT_EQ(control->GetAutoAimTarget(), vehicles ? tank : soldier);
+        }
+    }
+}
+
+// An action that needs an item is usable by the rifleman only while every
+// tag it names is on the stuff in his right hand; with "item_in_box" the
+// hand is not asked.
+TEST_F(ShippedController, AnItemActionNeedsAllItsTagsOnTheStuffInTheRightHand)
+{
+    struct eNeeds : Interface::Action::eGeneric
+    {
+        void Needs(const std::string& tags)
+        {
+            m_items.Parse(tags, ' ');
+        }
+    };
+    eActor* rifleman = Unit(kRifleman);
+    const eStuff* rifle = Inventory::GetRightHandStuff(rifleman);
+    ASSERT_NE(rifle, nullptr) << "the demo's rifleman holds his rifle";
+    const std::string held = rifle->GetName();
+    ASSERT_FALSE(held.empty());
+    const std::string first = held.substr(0, held.find(' '));
+    // Released with the registry at the end of the test.
+    eNeeds* action = new eNeeds();
+    ASSERT_TRUE(action->HasFlag(Interface::Action::FlagItemInHand));
+    struct eCase
+    {
+        std::string tags;
+        bool usable;
+    };
+    for (const eCase& test : {eCase{first, true}, eCase{held, true}, eCase{first + " grenade", false},
+                              eCase{"grenade", false}}) {
+        action->Needs(test.tags);
+        EXPECT_EQ(action->IsUsableBy(rifleman), test.usable) << test.tags;
+    }
+    action->SetFlag(Interface::Action::FlagItemInHand, false);
+    EXPECT_TRUE(action->IsUsableBy(rifleman)) << "the hand is not asked";
 }
