@@ -681,7 +681,13 @@ void eGameControl::ManualSet(bool on, bool modify)
 {
     if (m_manualLocked)
         return;
-    eActor* unit = on ? eActor::Cast(GetActiveEntity()) : GetManualUnit();
+    // A unit the player selected alone under direct control is the one he
+    // takes next; else the active one (his unit under direct control).
+    eActor* unit = GetManualUnit();
+    if (on && m_selection->GetCount() == 1)
+        unit = m_selection->GetActor(0);
+    else if (on)
+        unit = eActor::Cast(GetActiveEntity());
     if (!unit)
         return;
     Interface::eManual command(Interface::eManual::kDirectControl, unit);
@@ -741,7 +747,12 @@ void eGameControl::SetDirectControl(eActor* unit, bool on, bool modify)
         m_loadedAim = {};
         controls.SetCurrent(&control);
         m_manualUnit = unit;
+        // The switch-on sends its aim forced: the weapons as they are now
+        // have it (a loaded game counts its rebuilds anew).
+        m_weaponryRevision = unit->GetWeaponry().rebuildCounter;
         m_selection->Clear();
+        // The summary the unit keys read is the unit's own now.
+        m_selection->UpdateState();
         m_forced = nullptr;
         if (!TakeLoadedAimPoint(*unit))
             UpdateAimPoint("ManualControl");
@@ -751,8 +762,12 @@ void eGameControl::SetDirectControl(eActor* unit, bool on, bool modify)
             control->Attach(nullptr, modify);
         controls.SetCurrent(nullptr);
         m_manualUnit = nullptr;
-        if (previous)
-            SelectAlone(previous);
+        // Selected again where the camera follows him: no jump.
+        if (previous) {
+            m_selection->Clear();
+            m_selection->Select(previous, true);
+            m_selection->Update();
+        }
     }
     // A view that follows the unit already (a loaded game's) keeps its offset.
     if (eSceneView* view = eSceneView::Current();
@@ -861,8 +876,13 @@ void RunDirectControl(eActor* unit, bool wanted, bool modify, bool claim)
     }
     eGameControl* control = eGameControl::Instance();
     const bool local = unit->GetPlayer() == Scene::GetCurrentPlayer();
+    // Under direct control the active unit is the one controlled: another
+    // the player selected alone and switched on is taken in its place.
+    const bool selectedAlone =
+        control && control->Selection().GetCount() == 1 && control->Selection().GetActor(0) == unit;
     if (control && local &&
-        ((claim && on) || control->GetActiveEntity() == unit || control->GetManualUnit() == unit)) {
+        ((claim && on) || (on && selectedAlone) || control->GetActiveEntity() == unit ||
+         control->GetManualUnit() == unit)) {
         control->SetDirectControl(unit, on, modify);
         return;
     }
