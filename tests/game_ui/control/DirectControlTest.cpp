@@ -1219,8 +1219,8 @@ TEST_F(DirectControl, TheDropKeyDropsTheItemInTheActiveUnitsHand)
         control->OnMouseDown(key);
         return PendingOf(Interface::KindInventory, Interface::eInventory::Drop);
     };
-    if (Inventory::RightHandHasPending(rifleman))
-        EXPECT_EQ(pressAgain(), 0) << "the drop under way";
+    ASSERT_TRUE(Inventory::RightHandHasPending(rifleman)) << "the drop takes its time";
+    EXPECT_EQ(pressAgain(), 0) << "the drop under way";
     for (int q = 0; q < 500 && right->GetItem(); ++q)
         RunQuants(1);
     ASSERT_EQ(right->GetItem(), nullptr) << "dropped";
@@ -1252,8 +1252,8 @@ TEST_F(DirectControl, CyclingStopsAtTheUnitsThePlayerMayTake)
         uint16_t from;
         bool forward;
         uint16_t to;
-        int fate; // of the subject: 0 none, 1 downed, 2 dead
-        uint16_t subject;
+        int fate = 0; // of the subject: 0 none, 1 downed, 2 dead
+        uint16_t subject = 0;
     } const cases[] = {
         {"the gun hooked to the truck", 0x8007, true, 0x8011, 0},
         {"hidden passengers passed", 0x8011, true, 0x8042, 0},
