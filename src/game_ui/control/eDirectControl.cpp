@@ -714,7 +714,7 @@ void eGameControl::ManualSet(bool on, bool modify)
     }
 }
 
-void RunDirectControl(eActor* unit, bool wanted, bool modify, bool claim);
+void RunDirectControl(eActor* unit, bool wanted, bool modify);
 
 void eGameControl::G_ManualSet(eActor& unit, bool on)
 {
@@ -722,8 +722,8 @@ void eGameControl::G_ManualSet(eActor& unit, bool on)
         return;
     // Another unit under direct control is let go whole first.
     if (eActor* previous = GetManualUnit(); on && previous && previous != &unit)
-        RunDirectControl(previous, false, false, false);
-    RunDirectControl(&unit, on, false, true);
+        RunDirectControl(previous, false, false);
+    RunDirectControl(&unit, on, false);
     if (on && GetManualUnit() == &unit) {
         UpdateAimPoint("from eGameControl::G_ManualSet");
         Interface::eManualUpdateTarget(&unit, GetAimPoint(), true).Send();
@@ -849,10 +849,8 @@ void SetWeaponryManual(eActor& unit, bool on)
 
 } // namespace
 
-// The code-1 switch; claim makes a local unit switched on the controller's
-// even when it is not the active one (off concerns the controller only for
-// its own unit).
-void RunDirectControl(eActor* unit, bool wanted, bool modify, bool claim)
+// The code-1 switch; off concerns the controller only for its own unit.
+void RunDirectControl(eActor* unit, bool wanted, bool modify)
 {
     if (!unit)
         return;
@@ -876,13 +874,11 @@ void RunDirectControl(eActor* unit, bool wanted, bool modify, bool claim)
     }
     eGameControl* control = eGameControl::Instance();
     const bool local = unit->GetPlayer() == Scene::GetCurrentPlayer();
-    // Under direct control the active unit is the one controlled: another
-    // the player selected alone and switched on is taken in its place.
-    const bool selectedAlone =
-        control && control->Selection().GetCount() == 1 && control->Selection().GetActor(0) == unit;
-    if (control && local &&
-        ((claim && on) || (on && selectedAlone) || control->GetActiveEntity() == unit ||
-         control->GetManualUnit() == unit)) {
+    // A local unit switched on is the player's own request (his key, the
+    // mission's lock, a loaded game): the controller takes him even when
+    // another unit has been selected since the record was written, or he
+    // would be left with his brain held and no handler to let him go.
+    if (control && local && (on || control->GetActiveEntity() == unit || control->GetManualUnit() == unit)) {
         control->SetDirectControl(unit, on, modify);
         return;
     }
@@ -896,7 +892,7 @@ void OnDirectControl(Interface::eCommand& command)
 {
     Interface::eManual& manual = AsManual(command);
     RunDirectControl(manual.unit.Get(), manual.HasFlag(Interface::eManual::FlagOn),
-                     manual.HasFlag(Interface::eManual::FlagModify), false);
+                     manual.HasFlag(Interface::eManual::FlagModify));
 }
 
 void OnFireMode(Interface::eCommand& command)

@@ -1284,3 +1284,26 @@ TEST_F(DirectControl, CyclingStopsAtTheUnitsThePlayerMayTake)
         EXPECT_EQ(control->GetActiveEntity(), Actor(c.to));
     }
 }
+
+// The switch runs a quant after the key: a unit selected in between does
+// not leave the one asked for held by direct control with no handler.
+TEST_F(DirectControl, AUnitSelectedBeforeTheSwitchRunsLeavesTheOneAskedForControlled)
+{
+    eActor* rifleman = Actor(kRifleman);
+    eActor* second = Actor(kSecond);
+    const int count = rifleman->GetBrain()->DirectControlCount();
+    control->SelectAlone(rifleman);
+    control->ManualSet(true, false);
+    control->SelectAlone(second);
+    RunQuants(1);
+    EXPECT_EQ(control->GetManualUnit(), rifleman);
+    EXPECT_EQ(control->GetActiveEntity(), rifleman);
+    EXPECT_TRUE(rifleman->GetWeaponry().IsManual());
+    EXPECT_FALSE(second->GetWeaponry().IsManual());
+
+    control->ManualSet(false, false);
+    RunQuants(1);
+    EXPECT_EQ(control->GetManualUnit(), nullptr);
+    EXPECT_FALSE(rifleman->GetWeaponry().IsManual());
+    EXPECT_EQ(rifleman->GetBrain()->DirectControlCount(), count) << "his brain is his own again";
+}
