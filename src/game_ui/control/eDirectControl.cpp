@@ -682,7 +682,13 @@ void eGameControl::ManualSet(bool on, bool modify)
 {
     if (m_manualLocked)
         return;
-    eActor* unit = on ? eActor::Cast(GetActiveEntity()) : GetManualUnit();
+    // A unit the player selected alone under direct control is the one he
+    // takes next; else the active one (his unit under direct control).
+    eActor* unit = GetManualUnit();
+    if (on && m_selection->GetCount() == 1)
+        unit = m_selection->GetActor(0);
+    else if (on)
+        unit = eActor::Cast(GetActiveEntity());
     if (!unit)
         return;
     Interface::eManual command(Interface::eManual::kDirectControl, unit);
@@ -709,7 +715,7 @@ void eGameControl::ManualSet(bool on, bool modify)
     }
 }
 
-void RunDirectControl(eActor* unit, bool wanted, bool modify, bool claim);
+void RunDirectControl(eActor* unit, bool wanted, bool modify);
 
 void eGameControl::G_ManualSet(eActor& unit, bool on)
 {
@@ -717,8 +723,8 @@ void eGameControl::G_ManualSet(eActor& unit, bool on)
         return;
     // Another unit under direct control is let go whole first.
     if (eActor* previous = GetManualUnit(); on && previous && previous != &unit)
-        RunDirectControl(previous, false, false, false);
-    RunDirectControl(&unit, on, false, true);
+        RunDirectControl(previous, false, false);
+    RunDirectControl(&unit, on, false);
     if (on && GetManualUnit() == &unit) {
         UpdateAimPoint("from eGameControl::G_ManualSet");
         Interface::eManualUpdateTarget(&unit, GetAimPoint(), true).Send();
@@ -742,7 +748,12 @@ void eGameControl::SetDirectControl(eActor* unit, bool on, bool modify)
         m_loadedAim = {};
         controls.SetCurrent(&control);
         m_manualUnit = unit;
+        // The switch-on sends its aim forced: the weapons as they are now
+        // have it (a loaded game counts its rebuilds anew).
+        m_weaponryRevision = unit->GetWeaponry().rebuildCounter;
         m_selection->Clear();
+        // The summary the unit keys read is the unit's own now.
+        m_selection->UpdateState();
         m_forced = nullptr;
         if (!TakeLoadedAimPoint(*unit))
             UpdateAimPoint("ManualControl");
@@ -752,8 +763,12 @@ void eGameControl::SetDirectControl(eActor* unit, bool on, bool modify)
             control->Attach(nullptr, modify);
         controls.SetCurrent(nullptr);
         m_manualUnit = nullptr;
-        if (previous)
-            SelectAlone(previous);
+        // Selected again where the camera follows him: no jump.
+        if (previous) {
+            m_selection->Clear();
+            m_selection->Select(previous, true);
+            m_selection->Update();
+        }
     }
     // A view that follows the unit already (a loaded game's) keeps its offset.
     if (eSceneView* view = eSceneView::Current();
@@ -842,10 +857,8 @@ void SetWeaponryManual(eActor& unit, bool on)
 
 } // namespace
 
-// The code-1 switch; claim makes a local unit switched on the controller's
-// even when it is not the active one (off concerns the controller only for
-// its own unit).
-void RunDirectControl(eActor* unit, bool wanted, bool modify, bool claim)
+// The code-1 switch; off concerns the controller only for its own unit.
+void RunDirectControl(eActor* unit, bool wanted, bool modify)
 {
     if (!unit)
         return;
@@ -873,8 +886,11 @@ void RunDirectControl(eActor* unit, bool wanted, bool modify, bool claim)
     }
     eGameControl* control = eGameControl::Instance();
     const bool local = unit->GetPlayer() == Scene::GetCurrentPlayer();
-    if (control && local &&
-        ((claim && on) || control->GetActiveEntity() == unit || control->GetManualUnit() == unit)) {
+    // A local unit switched on is the player's own request (his key, the
+    // mission's lock, a loaded game): the controller takes him even when
+    // another unit has been selected since the record was written, or he
+    // would be left with his brain held and no handler to let him go.
+    if (control && local && (on || control->GetActiveEntity() == unit || control->GetManualUnit() == unit)) {
         control->SetDirectControl(unit, on, modify);
         return;
     }
@@ -888,7 +904,7 @@ void OnDirectControl(Interface::eCommand& command)
 {
     Interface::eManual& manual = AsManual(command);
     RunDirectControl(manual.unit.Get(), manual.HasFlag(Interface::eManual::FlagOn),
-                     manual.HasFlag(Interface::eManual::FlagModify), false);
+                     manual.HasFlag(Interface::eManual::FlagModify));
 }
 
 void OnFireMode(Interface::eCommand& command)

@@ -28,6 +28,7 @@
 #include "units/extenders/eStuffExtender.h"
 #include "units/eBrain.h"
 #include "units/sensing/eFogObserved.h"
+#include "units/weapons/eWeaponry.h"
 
 #include <algorithm>
 
@@ -93,6 +94,8 @@ eGameControl::eGameControl()
                        kEventGameOptions})
         Subscribe(id);
     m_selection = std::make_unique<SceneEditor::eSelectionActor>();
+    // The handlers outlive a controller: none is in use for a new one.
+    DropDirectControlHandler();
     ReadOptions();
     LoadKeyBindings();
     PanelControl::LoadItemsOptions();
@@ -105,6 +108,7 @@ eGameControl::~eGameControl()
     if (m_addCursor)
         m_addCursor->Release();
     ClearDragPreview();
+    DropDirectControlHandler();
     m_selection.reset();
     if (Actor::ControlServices().control == this)
         Actor::ControlServices().control = nullptr;
@@ -123,7 +127,9 @@ void eGameControl::Reset()
     m_forced = nullptr;
     m_aimTarget = nullptr;
     m_selection->Clear();
-    m_cutScene = m_doubleClick = m_actionDrag = m_aimChanged = false;
+    m_weaponryRevision = 0;
+    m_cutScene = m_restoreManual = m_doubleClick = m_actionDrag = m_aimChanged = false;
+    DropDirectControlHandler();
     for (auto& pair : m_examinations)
         pair = {};
     m_examinationHolds.clear();
@@ -141,6 +147,14 @@ void eGameControl::Reset()
     // The last aim sent names a unit by id and ids come again in the next
     // battle: kept, his first aim there at the same point would be dropped.
     Interface::eManualUpdateTarget::ResetSent();
+}
+
+void eGameControl::DropDirectControlHandler()
+{
+    if (eManualControl* control = DirectControls().Current())
+        control->Attach(nullptr, false);
+    DirectControls().SetCurrent(nullptr);
+    m_manualUnit = nullptr;
 }
 
 void eGameControl::TakeCoverMarks(const std::vector<Cover::ePlace>& marks)
@@ -186,8 +200,15 @@ void eGameControl::OnQuant()
         UpdateAimPoint("from quant");
     if (m_aimChanged) {
         m_aimChanged = false;
-        if (manual)
-            Interface::eManualUpdateTarget(GetManualUnit(), m_aimPoint, false).Send();
+        if (manual) {
+            // Rebuilt weapons hold no target yet: the aim goes again even to
+            // the point last sent.
+            eActor* unit = GetManualUnit();
+            const uint16_t revision = unit->GetWeaponry().rebuildCounter;
+            const bool rebuilt = revision != m_weaponryRevision;
+            m_weaponryRevision = revision;
+            Interface::eManualUpdateTarget(unit, m_aimPoint, rebuilt).Send();
+        }
     }
     if (manual)
         manual->Update();
@@ -200,10 +221,21 @@ void eGameControl::OnEvent(eEventMessage& message)
         if (message.a) {
             m_cutScene = true;
             EndDrag();
+            // Direct control gives way to the cut-scene and comes back after
+            // it, unless it was only held by the modify key.
+            if (GetActiveEntity()) {
+                if (eActor* unit = GetManualUnit(); unit && !unit->HasActorFlag(eActor::FlagManualControl))
+                    m_restoreManual = true;
+                ManualSet(false, false);
+            }
             Subscribe(kEventQuant, false);
         } else {
             m_cutScene = false;
             Subscribe(kEventQuant);
+            if (m_restoreManual) {
+                m_restoreManual = false;
+                ManualSet(true, false);
+            }
         }
         UpdateHover();
         break;
@@ -268,6 +300,9 @@ SceneEditor::eSelectionAbstract& eGameControl::GetSelectionSet()
 
 eEntity* eGameControl::GetActiveEntity() const
 {
+    // Direct control clears the selection: the player acts through his unit.
+    if (DirectControls().Current())
+        return GetManualUnit();
     if (m_selection->GetCount() == 1)
         return m_selection->GetActor(0);
     return nullptr;
@@ -520,6 +555,8 @@ void eGameControl::SelectAlone(eActor* unit)
     m_selection->Clear();
     m_selection->Select(unit, true);
     m_selection->Update();
+    if (eSceneView* view = eSceneView::Current())
+        view->LookAt(unit->GetPosition());
 }
 
 // ---- the module

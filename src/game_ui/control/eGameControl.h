@@ -269,6 +269,9 @@ public:
 
 private:
     void Reset();
+    // No handler in use and no unit under direct control, without commands
+    // (the battle is going, or the controller is).
+    void DropDirectControlHandler();
     bool OnButtonDown(int32_t button);
     bool OnButtonUp(int32_t button);
     bool OnUnitKey(int32_t key);
@@ -297,6 +300,8 @@ private:
     std::array<int32_t, kGroups> m_squadGroups{-1, -1, -1, -1, -1, -1, -1, -1, -1};
     bool m_aimChanged = false;
     bool m_cutScene = false;
+    // A cut-scene switched direct control off; it comes back after.
+    bool m_restoreManual = false;
     bool m_doubleClick = false;
     bool m_actionDrag = false;
     Interface::Action::eTarget m_target;

@@ -10,9 +10,11 @@
 #include "core/eMainLoop.h"
 #include "device/eKeyNames.h"
 #include "entity/eGameEntity.h"
+#include "entity/physics/ePlacement.h"
 #include "game_ui/control/eControlCommand.h"
 #include "game_ui/control/eControlSettings.h"
 #include "game_ui/control/eDirectControl.h"
+#include "game_ui/control/eInventoryCommand.h"
 #include "game_ui/control/eManualCommand.h"
 #include "game_ui/control/eSceneView.h"
 #include "game_ui/control/eSelectCommands.h"
@@ -29,6 +31,8 @@
 #include "scene/eSceneState.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eSquad.h"
+#include "units/inventory/eInventoryHolder.h"
+#include "units/inventory/eInventoryLocation.h"
 
 #include <algorithm>
 
@@ -386,6 +390,18 @@ bool eGameControl::OnUnitKey(int32_t key)
         IssueCode(Interface::eControl::WeaponPrepare, 2);
         return true;
     }
+    // The item in the active unit's hand to the ground; with none, or one
+    // on its way, the key is another's.
+    if (Matches(*this, key, "control_human/drop_from_hands")) {
+        eActor* active = eActor::Cast(GetActiveEntity());
+        Inventory::eHolder* right = active ? Inventory::GetRightHandHolder(active) : nullptr;
+        if (right && right->GetItem() && !Inventory::RightHandHasPending(active)) {
+            Interface::eInventory drop(Interface::eInventory::Drop);
+            drop.SetSource(Inventory::eLocation::AtHolder(right));
+            Interface::WriteCommand(drop);
+            return true;
+        }
+    }
     // The commander keys let the search go on: one key may also centre.
     if (Matches(*this, key, "common/set_commander"))
         SendSelectActive();
@@ -481,6 +497,20 @@ void eGameControl::CenterOnActive()
         LookAtPoint(active->GetPosition());
 }
 
+namespace {
+
+// A unit the next and previous unit keys stop at: one of the player's, in
+// the game, alive (a downed one too: he may be tended), and not sitting in
+// a place of a carrier (the carrier is the one to take).
+bool CyclesTo(const eActor& actor, int player)
+{
+    if (!eActor::IsControllableBy(&actor, player) || !actor.IsActive() || Entity::IsDead(&actor, false))
+        return false;
+    return !actor.IsLinked() || actor.GetPlaceLink().GetKind() != Entity::ePlaceLink::KindPlace;
+}
+
+} // namespace
+
 void eGameControl::CycleUnit(bool forward)
 {
     const std::map<uint16_t, eActor*>& actors = Scene::ActorsById();
@@ -503,7 +533,7 @@ void eGameControl::CycleUnit(bool forward)
         eActor* actor = order[(start + step) % order.size()];
         if (actor == active)
             break;
-        if (!eActor::IsControllableBy(actor, player) || actor->IsLinked())
+        if (!CyclesTo(*actor, player))
             continue;
         MakeActive(actor);
         return;
@@ -517,7 +547,6 @@ void eGameControl::MakeActive(eActor* unit)
         return;
     if (!GetManualUnit()) {
         SelectAlone(unit);
-        LookAtPoint(unit->GetPosition());
         return;
     }
     ManualSet(false, false);

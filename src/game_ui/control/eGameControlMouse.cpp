@@ -283,6 +283,10 @@ eSprite* eGameControl::GetAttackCursor(Interface::Action::eGeneric* action, int 
 
 void eGameControl::UpdateHover()
 {
+    // An action's highlight lasts while the action under the mouse sets it
+    // again; a pinned one keeps its half second.
+    if (!m_highlight.pinned)
+        ClearHighlight();
     m_hovered = nullptr;
     if (!SceneReady())
         return;

@@ -61,6 +61,11 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "game_ui/control/eInventoryCommand.h"
+#include "core/eEventMessage.h"
+#include "entity/physics/ePlacement.h"
+#include "scene/eSceneState.h"
+#include "scene/eScenePlayers.h"
 
 namespace {
 
@@ -1225,4 +1230,223 @@ TEST_F(DirectControl, AnAimAheadBelowTheRiflesReachLeavesHimFacingAsHeWas)
     }
     EXPECT_GT(atLimit, 30) << "the rifle's chain stays at its limit";
     EXPECT_GT(least, 0.9998f) << "he never turned away from the aim";
+}
+
+// Direct control clears the selection, and the unit under it is the one the
+// player acts through: the unit keys command him.
+TEST_F(DirectControl, UnderDirectControlTheUnitKeysCommandTheControlledUnit)
+{
+    eActor* rifleman = Actor(kRifleman);
+    control->SelectAlone(rifleman);
+    control->ManualSet(true, false);
+    RunQuants(1);
+    ASSERT_EQ(control->GetManualUnit(), rifleman);
+    ASSERT_EQ(control->Selection().GetCount(), 0u);
+    EXPECT_EQ(control->GetActiveEntity(), rifleman);
+    struct eCase
+    {
+        const char* binding;
+        uint8_t code;
+    } const cases[] = {
+        {"common/weapon_reload", Interface::eControl::WeaponAmmo},
+        {"common/toggle_attack", Interface::eControl::FireMode},
+        {"common/toggle_position", Interface::eControl::MoveMode},
+        {"control_human/stay_lie", Interface::eControl::Movement},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.binding);
+        const int32_t key = User::GetKeyBindingCode(c.binding);
+        ASSERT_NE(key, 0);
+        Interface::ResetCommands();
+        EXPECT_TRUE(control->OnMouseDown(key));
+        const uint8_t* data = Interface::PendingData();
+        ASSERT_GE(Interface::PendingBytes(), 3u);
+        ASSERT_EQ(data[1], Interface::KindControl);
+        EXPECT_EQ(data[2], c.code);
+        std::vector<uint8_t> record(data + 2, data + Interface::PendingBytes());
+        IO::eBufferStream in(record.data(), uint32_t(record.size()), int64_t(record.size()));
+        Interface::eControl sent;
+        sent.Read(in);
+        EXPECT_EQ(sent.units, std::vector<uint16_t>{rifleman->GetActorId()});
+    }
+    control->ManualSet(false, false);
+    RunQuants(1);
+    EXPECT_EQ(control->GetActiveEntity(), rifleman) << "selected alone again";
+}
+
+// A cut-scene lets direct control go and takes it again after; one only
+// held by the modify key stays off.
+TEST_F(DirectControl, ACutSceneEndsDirectControlAndItComesBackAfter)
+{
+    eActor* rifleman = Actor(kRifleman);
+    const auto cutScene = [](bool on) {
+        eEventMessage message(116);
+        message.a = on ? 1 : 0;
+        message.Send();
+        RunQuants(1);
+    };
+    for (bool modify : {false, true}) {
+        SCOPED_TRACE(modify ? "modify" : "toggle");
+        control->SelectAlone(rifleman);
+        control->ManualSet(true, modify);
+        RunQuants(1);
+        ASSERT_EQ(control->GetManualUnit(), rifleman);
+        cutScene(true);
+        EXPECT_EQ(control->GetManualUnit(), nullptr) << "off for the cut-scene";
+        EXPECT_FALSE(rifleman->GetWeaponry().IsManual());
+        cutScene(false);
+        if (modify) {
+            EXPECT_EQ(control->GetManualUnit(), nullptr) << "the modify key is no longer held";
+        } else {
+            EXPECT_EQ(control->GetManualUnit(), rifleman) << "back after it";
+            EXPECT_TRUE(rifleman->GetWeaponry().IsManual());
+            control->ManualSet(false, false);
+            RunQuants(1);
+        }
+    }
+}
+
+// The aim goes at most once per point; rebuilt weapons have no target, so
+// the next aim step sends the same point again.
+TEST_F(DirectControl, RebuiltWeaponsGetTheAimAgainAtTheSamePoint)
+{
+    eActor* rifleman = Actor(kRifleman);
+    control->SelectAlone(rifleman);
+    control->ManualSet(true, false);
+    RunQuants(10);
+    ASSERT_EQ(control->GetManualUnit(), rifleman);
+    // Over two aim steps; what a quant writes runs at the start of the next.
+    const auto updates = [] {
+        int sent = 0;
+        for (int q = 0; q < 10; ++q) {
+            RunQuants(1);
+            sent += PendingOf(Interface::KindManual, Interface::eManual::kUpdateTarget);
+        }
+        return sent;
+    };
+    EXPECT_EQ(updates(), 0) << "the mouse is still";
+    rifleman->GetWeaponry().RebuildWeapons();
+    EXPECT_EQ(updates(), 1) << "forced once";
+    EXPECT_EQ(updates(), 0);
+    control->ManualSet(false, false);
+    RunQuants(1);
+}
+
+// The hand's drop key drops what the active unit holds, once: with the
+// drop under way, or the hand empty, the key is no drop.
+TEST_F(DirectControl, TheDropKeyDropsTheItemInTheActiveUnitsHand)
+{
+    eActor* rifleman = Actor(kRifleman);
+    Inventory::eHolder* right = Inventory::GetRightHandHolder(rifleman);
+    ASSERT_NE(right, nullptr);
+    Inventory::eItem* rifle = right->GetItem();
+    ASSERT_NE(rifle, nullptr) << "the demo's rifleman holds his rifle";
+    const int32_t key = User::GetKeyBindingCode("control_human/drop_from_hands");
+    ASSERT_NE(key, 0);
+    control->SelectAlone(rifleman);
+    Interface::ResetCommands();
+    EXPECT_TRUE(control->OnMouseDown(key));
+    ASSERT_EQ(PendingOf(Interface::KindInventory, Interface::eInventory::Drop), 1);
+    const uint8_t* data = Interface::PendingData();
+    std::vector<uint8_t> bytes(data + 2, data + Interface::PendingBytes());
+    IO::eBufferStream in(bytes.data(), uint32_t(bytes.size()), int64_t(bytes.size()));
+    Interface::eInventory sent;
+    sent.Read(in);
+    ASSERT_FALSE(sent.malformed);
+    EXPECT_TRUE(sent.source.IsRightHand());
+    EXPECT_EQ(sent.source.GetItem(), rifle);
+
+    RunQuants(1);
+    const auto pressAgain = [&] {
+        Interface::ResetCommands();
+        control->OnMouseDown(key);
+        return PendingOf(Interface::KindInventory, Interface::eInventory::Drop);
+    };
+    ASSERT_TRUE(Inventory::RightHandHasPending(rifleman)) << "the drop takes its time";
+    EXPECT_EQ(pressAgain(), 0) << "the drop under way";
+    for (int q = 0; q < 500 && right->GetItem(); ++q)
+        RunQuants(1);
+    ASSERT_EQ(right->GetItem(), nullptr) << "dropped";
+    EXPECT_EQ(pressAgain(), 0) << "nothing in hand";
+}
+
+// A hover clears a highlight an action set without pinning it; the action
+// under the mouse sets it again while it lasts. A pinned one stays.
+TEST_F(DirectControl, AHoverClearsAnUnpinnedHighlightOnly)
+{
+    eActor* rifleman = Actor(kRifleman);
+    for (bool pinned : {false, true}) {
+        SCOPED_TRACE(pinned ? "pinned" : "unpinned");
+        control->SetHighlight(rifleman, eTag(), eTag(), 3, pinned);
+        control->UpdateHover();
+        EXPECT_EQ(control->GetHighlightValue(), pinned ? 3 : -1);
+    }
+}
+
+// The next and previous unit keys stop at the player's units in the game:
+// a gun hooked to a truck and a towed trailer are taken, passengers hidden
+// in their seats, the crews in their places and the dead are passed over,
+// a downed soldier is taken.
+TEST_F(DirectControl, CyclingStopsAtTheUnitsThePlayerMayTake)
+{
+    struct eCase
+    {
+        const char* what;
+        uint16_t from;
+        bool forward;
+        uint16_t to;
+        int fate = 0; // of the subject: 0 none, 1 downed, 2 dead
+        uint16_t subject = 0;
+    } const cases[] = {
+        {"the gun hooked to the truck", 0x8007, true, 0x8011, 0},
+        {"hidden passengers passed", 0x8011, true, 0x8042, 0},
+        {"backwards", 0x8042, false, 0x8011, 0},
+        {"the crews in their places passed, round to the first", 0x80e9, true, 0x8000, 0},
+        {"a towed trailer", 0x8080, true, 0x8081, 0},
+        {"the hidden load after it passed", 0x8081, true, 0x80b0, 0},
+        {"a downed soldier is taken", 0x8000, true, 0x8001, 1, kSecond},
+        {"a dead one is not", 0x80c5, true, 0x8060, 2, 0x80c6},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.fate != 0) {
+            Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(Actor(c.subject));
+            ASSERT_NE(vitality, nullptr);
+            if (c.fate == 1) {
+                vitality->SetSenseless(true, false);
+            } else {
+                vitality->Kill();
+                for (int q = 0; q < 200 && !vitality->IsDead(); ++q)
+                    RunQuants(1);
+                ASSERT_TRUE(vitality->IsDead()) << vitality->GetState();
+            }
+        }
+        control->SelectAlone(Actor(c.from));
+        ASSERT_EQ(control->GetActiveEntity(), Actor(c.from));
+        control->CycleUnit(c.forward);
+        EXPECT_EQ(control->GetActiveEntity(), Actor(c.to));
+    }
+}
+
+// The switch runs a quant after the key: a unit selected in between does
+// not leave the one asked for held by direct control with no handler.
+TEST_F(DirectControl, AUnitSelectedBeforeTheSwitchRunsLeavesTheOneAskedForControlled)
+{
+    eActor* rifleman = Actor(kRifleman);
+    eActor* second = Actor(kSecond);
+    const int count = rifleman->GetBrain()->DirectControlCount();
+    control->SelectAlone(rifleman);
+    control->ManualSet(true, false);
+    control->SelectAlone(second);
+    RunQuants(1);
+    EXPECT_EQ(control->GetManualUnit(), rifleman);
+    EXPECT_EQ(control->GetActiveEntity(), rifleman);
+    EXPECT_TRUE(rifleman->GetWeaponry().IsManual());
+    EXPECT_FALSE(second->GetWeaponry().IsManual());
+
+    control->ManualSet(false, false);
+    RunQuants(1);
+    EXPECT_EQ(control->GetManualUnit(), nullptr);
+    EXPECT_FALSE(rifleman->GetWeaponry().IsManual());
+    EXPECT_EQ(rifleman->GetBrain()->DirectControlCount(), count) << "his brain is his own again";
 }

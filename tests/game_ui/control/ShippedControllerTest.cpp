@@ -46,6 +46,7 @@
 #include <algorithm>
 #include <vector>
 #include <filesystem>
+#include <cmath>
 
 namespace {
 
@@ -911,4 +912,45 @@ TEST_F(ShippedController, AnItemActionNeedsAllItsTagsOnTheStuffInTheRightHand)
     }
     action->SetFlag(Interface::Action::FlagItemInHand, false);
     EXPECT_TRUE(action->IsUsableBy(rifleman)) << "the hand is not asked";
+}
+
+// Auto aiming serves the unit under direct control: the enemy by the mouse
+// becomes his aim, where with no unit the pick is the ground.
+TEST_F(ShippedController, AutoAimServesTheUnitUnderDirectControl)
+{
+    constexpr uint16_t kEnemy = 0x8003;
+    eActor* rifleman = Unit(kRifleman);
+    GameControl::ControlSettings().autoAiming = true;
+    control->Selection().Clear();
+    MoveTo(PixelOf(kEnemy));
+    control->UpdateAimPoint("test");
+    ASSERT_EQ(control->GetAimEntityId(), -1) << "no unit, no auto aim";
+    control->SelectAlone(rifleman);
+    control->ManualSet(true, false);
+    eQuantControl::Instance().RunQuant();
+    ASSERT_EQ(control->GetManualUnit(), rifleman);
+    ASSERT_EQ(control->GetActiveEntity(), rifleman);
+    MoveTo(PixelOf(kEnemy));
+    control->UpdateAimPoint("test");
+    EXPECT_EQ(uint16_t(control->GetAimEntityId()), kEnemy);
+    EXPECT_EQ(control->GetAimKind(), 3);
+    control->ManualSet(false, false);
+    eQuantControl::Instance().RunQuant();
+}
+
+// Control code 8 makes a unit the only selected one and the camera looks at him.
+TEST_F(ShippedController, SelectingAUnitAloneCentresTheCameraOnHim)
+{
+    eActor* sniper = Unit(kSniper);
+    ASSERT_NE(eSceneView::Current(), nullptr);
+    const Vector3 before = eSceneView::Current()->GetTarget();
+    ASSERT_GT(std::hypot(before.x - sniper->GetPosition().x, before.y - sniper->GetPosition().y), 5.0f);
+    Interface::eControl select(Interface::eControl::Unit, sniper);
+    select.SetValue(0);
+    Interface::IssueControl(select);
+    eQuantControl::Instance().RunQuant();
+    EXPECT_EQ(control->GetActiveEntity(), sniper);
+    const Vector3 target = eSceneView::Current()->GetTarget();
+    EXPECT_NEAR(target.x, sniper->GetPosition().x, 0.5f);
+    EXPECT_NEAR(target.y, sniper->GetPosition().y, 0.5f);
 }
