@@ -10,7 +10,12 @@
 
 #include "core/eEventable.h"
 #include "core/eQuantControl.h"
+#include "game_ui/control/eControlCommand.h"
 #include "game_ui/control/eDirectControl.h"
+#include "game_ui/control/eInterfaceCommands.h"
+#include "game_ui/control/eManualCommand.h"
+#include "game_ui/control/eSceneControl.h"
+#include "game_ui/control/eSelectCommands.h"
 #include "game_ui/control/eGameControl.h"
 #include "game_ui/control/eSceneView.h"
 #include "game_ui/control/eUnitSelection.h"
@@ -25,6 +30,7 @@
 #include "platform/input/eInputDevice.h"
 #include "profile/eProfiles.h"
 #include "render/eCamera.h"
+#include "scene/eSceneClippers.h"
 #include "scene/eSceneIds.h"
 #include "scene/eScenePlayers.h"
 #include "units/actor/eActor.h"
@@ -98,6 +104,39 @@ protected:
             quantTask.Execute();
     }
     static eActor* Unit(uint16_t id) { return eActor::Cast(Scene::FindEntityById(id)); }
+    // Frames as the render task runs them: the camera steps, then a draw.
+    void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            RunFor(10);
+            GameControl::UpdateCurrentSceneView();
+        }
+    }
+    void ClickAt(const Vector3& world)
+    {
+        const Vector3 ndc = Matrix44::TransformCoord(world, Render::CurrentCamera->GetViewProjection());
+        const Point2i at = eSceneControl::ScreenToPixel(ndc);
+        Platform::Input::InjectCursorPosition(at.x, at.y);
+        Input::PollDevices();
+        RunFor(20);
+
+        Platform::Input::InjectMouseButton(0, true, m_stamp += 1000);
+        Input::PollDevices();
+        Platform::Input::InjectMouseButton(0, false, m_stamp += 1000);
+        Input::PollDevices();
+        RunFor(20);
+    }
+    // The pending records of a kind and code, told apart by their first two
+    // bytes and stepped over byte by byte.
+    static int PendingOf(uint8_t kind, uint8_t code)
+    {
+        const uint8_t* data = Interface::PendingData();
+        const uint64_t size = Interface::PendingBytes();
+        int n = 0;
+        for (uint64_t i = 0; i + 2 < size; ++i)
+            n += data[i + 1] == kind && data[i + 2] == code;
+        return n;
+    }
 
     GameControl::eGameControl* control = nullptr;
     Core::eQuantThread quantTask;
@@ -109,6 +148,7 @@ protected:
 
 TEST_F(BattleKeys, CtrlTwoKeepsTheGroupTwoSelectsItAndASecondTwoCentresOnIt)
 {
+    PlayOutTheIntro();
     eActor* first = Unit(kRifleman);
     eActor* second = Unit(kSecond);
     ASSERT_NE(first, nullptr);
@@ -122,7 +162,9 @@ TEST_F(BattleKeys, CtrlTwoKeepsTheGroupTwoSelectsItAndASecondTwoCentresOnIt)
     ASSERT_EQ(control->GetGroup(1), (std::vector<uint16_t>{kRifleman, kSecond}));
 
     // A click on the ground elsewhere empties the selection.
-    control->Selection().Clear();
+    const Vector3 aside = Render::CurrentCamera->GetTarget() + Render::CurrentCamera->GetRight() * 150.0f;
+    ClickAt(aside);
+    ASSERT_EQ(control->Selection().GetCount(), 0u) << "the click on the ground";
     Tap(kKey2);
     ASSERT_EQ(control->Selection().GetCount(), 2u);
     EXPECT_TRUE(control->Selection().Contains(first));
@@ -247,4 +289,174 @@ TEST_F(BattleKeys, AltReReadsTheCaptureOnlyWhileTheSceneViewTakesDrops)
     EXPECT_EQ(posted(kRightAlt, true), quiet + 1);
     posted(kRightAlt, false);
     view->SetFlagBits(eDialog::FlagDropTarget, false);
+}
+
+// A movement key held while Q takes the rifleman over moves him at once,
+// without a new press.
+TEST_F(BattleKeys, AMovementKeyHeldAtTheSwitchOnMovesTheUnit)
+{
+    PlayOutTheIntro();
+    constexpr int kKeyW = 17;
+    eActor* rifleman = Unit(kRifleman);
+    ASSERT_NE(rifleman, nullptr);
+    control->SelectAlone(rifleman);
+    Quants(2);
+    const Vector3 before = rifleman->GetPosition();
+    Key(kKeyW, true);
+    RunFor(20);
+    Tap(kKeyQ);
+    EXPECT_EQ(PendingOf(Interface::KindManual, Interface::eManual::kForward), 0) << "nothing held to re-press yet";
+    Quants(2);
+    ASSERT_EQ(control->GetManualUnit(), rifleman);
+    Quants(40);
+    const Vector3 moved = rifleman->GetPosition() - before;
+    EXPECT_GT(moved.x * moved.x + moved.y * moved.y, 20.0f * 20.0f) << "he walks on the held key";
+    Key(kKeyW, false);
+    Tap(kKeyQ);
+    Quants(2);
+    EXPECT_EQ(control->GetManualUnit(), nullptr);
+}
+
+// The camera keys through the device move the camera itself: the four
+// scroll keys along the camera's forward and right, + and - its distance,
+// Delete and Page Down its yaw, Home and End its view angle.
+TEST_F(BattleKeys, TheCameraKeysSteerTheCamera)
+{
+    PlayOutTheIntro();
+    constexpr int kUp = 200, kDown = 208, kLeft = 203, kRight = 205, kAdd = 78, kMinus = 74, kDelete = 211,
+                  kNext = 209, kHome = 199, kEnd = 207;
+    eCamera* camera = Render::CurrentCamera;
+    ASSERT_NE(camera, nullptr);
+    struct eState
+    {
+        Vector3 target, forward, right;
+        float distance, yaw, view, eyeToTarget;
+    };
+    const auto state = [camera] {
+        const Vector3 d = camera->GetEye() - camera->GetTarget();
+        return eState{camera->GetTarget(),       camera->GetForward(),        camera->GetRight(),
+                      Scene::GetCameraDistance(), Scene::GetCameraYawAngle(), Scene::GetCameraViewAngle(),
+                      std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z)};
+    };
+    const auto along = [](const Vector3& d, const Vector3& axis) { return d.x * axis.x + d.y * axis.y; };
+    const struct
+    {
+        const char* what;
+        int key;
+        bool (*moved)(const eState& a, const eState& b, float (*along)(const Vector3&, const Vector3&));
+    } cases[] = {
+        {"up: ahead", kUp, [](const eState& a, const eState& b, auto f) { return f(b.target - a.target, a.forward) > 5.0f; }},
+        {"down: back", kDown, [](const eState& a, const eState& b, auto f) { return f(b.target - a.target, a.forward) < -5.0f; }},
+        {"left", kLeft, [](const eState& a, const eState& b, auto f) { return f(b.target - a.target, a.right) < -5.0f; }},
+        {"right", kRight, [](const eState& a, const eState& b, auto f) { return f(b.target - a.target, a.right) > 5.0f; }},
+        {"+: nearer", kAdd, [](const eState& a, const eState& b, auto) { return b.distance < a.distance && b.eyeToTarget < a.eyeToTarget - 1.0f; }},
+        {"-: farther", kMinus, [](const eState& a, const eState& b, auto) { return b.distance > a.distance && b.eyeToTarget > a.eyeToTarget + 1.0f; }},
+        {"delete: yaw up", kDelete, [](const eState& a, const eState& b, auto) { return b.yaw > a.yaw && (b.forward.x != a.forward.x || b.forward.y != a.forward.y); }},
+        {"page down: yaw down", kNext, [](const eState& a, const eState& b, auto) { return b.yaw < a.yaw && (b.forward.x != a.forward.x || b.forward.y != a.forward.y); }},
+        {"home: view up", kHome, [](const eState& a, const eState& b, auto) { return b.view > a.view && b.forward.z != a.forward.z; }},
+        {"end: view down", kEnd, [](const eState& a, const eState& b, auto) { return b.view < a.view && b.forward.z != a.forward.z; }},
+    };
+    for (const auto& c : cases) {
+        const eState a = state();
+        Key(c.key, true);
+        Frames(30);
+        EXPECT_NE(control->GetCameraKeys(), 0u) << c.what;
+        Key(c.key, false);
+        Frames(10);
+        EXPECT_EQ(control->GetCameraKeys(), 0u) << c.what;
+        const eState b = state();
+        EXPECT_TRUE(c.moved(a, b, along)) << c.what << ": target " << a.target.x << "," << a.target.y << " -> "
+                                          << b.target.x << "," << b.target.y << " distance " << a.distance << " -> "
+                                          << b.distance << " yaw " << a.yaw << " -> " << b.yaw << " view " << a.view
+                                          << " -> " << b.view;
+    }
+}
+
+// The unit keys through the device on two selected riflemen write their
+// records: G the move mode, L, X and Z a pose, E the weapon's readying; C
+// makes the active unit commander, or forms the selection into a squad.
+TEST_F(BattleKeys, TheUnitKeysSendTheirRecords)
+{
+    PlayOutTheIntro();
+    constexpr int kKeyG = 34, kKeyL = 38, kKeyX = 45, kKeyZ = 44, kKeyE = 18, kKeyC = 46;
+    eActor* first = Unit(kRifleman);
+    eActor* second = Unit(kSecond);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const struct
+    {
+        int key;
+        bool both;
+        uint8_t kind, code;
+    } cases[] = {
+        {kKeyG, true, Interface::KindControl, Interface::eControl::MoveMode},
+        {kKeyL, true, Interface::KindControl, Interface::eControl::Movement},
+        {kKeyX, true, Interface::KindControl, Interface::eControl::Movement},
+        {kKeyZ, true, Interface::KindControl, Interface::eControl::Movement},
+        {kKeyE, true, Interface::KindControl, Interface::eControl::WeaponPrepare},
+        {kKeyC, false, Interface::KindSelect, Interface::eSelect::MakeCommander},
+        {kKeyC, true, Interface::KindSelect, Interface::eSelect::FormSquad},
+    };
+    for (const auto& c : cases) {
+        control->SelectAlone(first);
+        if (c.both)
+            control->SelectEntity(second, true);
+        Interface::ResetCommands();
+        Tap(c.key);
+        EXPECT_EQ(PendingOf(c.kind, c.code), 1) << c.key << (c.both ? " on both" : " on one");
+        Interface::ResetCommands();
+    }
+}
+
+// L on a tractor that tows the field gun, with no soldiers selected,
+// unhooks the gun at the next quant. The demo's truck tows the gun but is
+// no tractor, so its kind is marked one here, and it is made operatable.
+TEST_F(BattleKeys, LOnTheTowingTruckUnhooksItsGun)
+{
+    PlayOutTheIntro();
+    constexpr int kKeyL = 38;
+    constexpr uint16_t kTruck = 0x8007, kFieldGun = 0x8009;
+    eActor* truck = Unit(kTruck);
+    ASSERT_NE(truck, nullptr);
+    eGameEntity* gun = Scene::FindEntityById(kFieldGun);
+    ASSERT_EQ(truck->GetPlaceLink().FindLinkedByPlaceKind(), gun) << "towed from the start";
+    eTags& props = truck->GetGeneric().props;
+    const bool wasTractor = props.Contains(eTag("tractor"));
+    props.Insert(eTag("tractor"));
+    truck->SetOperatable(true);
+    control->SelectAlone(truck);
+    control->Selection().UpdateState();
+    ASSERT_EQ(control->Selection().GetCount(), 1u);
+    Interface::ResetCommands();
+    Tap(kKeyL);
+    if (!wasTractor)
+        props.Remove(eTag("tractor"));
+    ASSERT_EQ(PendingOf(Interface::KindControl, Interface::eControl::Tow), 1);
+    EXPECT_EQ(PendingOf(Interface::KindControl, Interface::eControl::Movement), 0) << "no pose for a truck";
+    Quants(2);
+    EXPECT_EQ(truck->GetPlaceLink().FindLinkedByPlaceKind(), nullptr);
+    EXPECT_FALSE(gun->IsLinked());
+}
+
+// Comma under direct control ends it and names the next unit, which is
+// selected alone once direct control has ended.
+TEST_F(BattleKeys, CommaUnderDirectControlEndsItAndSelectsTheOtherUnitAfterwards)
+{
+    PlayOutTheIntro();
+    constexpr int kComma = 51;
+    eActor* rifleman = Unit(kRifleman);
+    ASSERT_NE(rifleman, nullptr);
+    control->SelectAlone(rifleman);
+    Tap(kKeyQ);
+    Quants(2);
+    ASSERT_EQ(control->GetManualUnit(), rifleman);
+    Interface::ResetCommands();
+    Tap(kComma);
+    EXPECT_EQ(PendingOf(Interface::KindManual, Interface::eManual::kDirectControl), 1);
+    EXPECT_EQ(PendingOf(Interface::KindControl, Interface::eControl::Unit), 1);
+    Quants(2);
+    EXPECT_EQ(control->GetManualUnit(), nullptr);
+    ASSERT_NE(control->GetActiveEntity(), nullptr);
+    EXPECT_NE(control->GetActiveEntity(), rifleman) << "the unit before him";
+    EXPECT_EQ(control->Selection().GetCount(), 1u);
 }
