@@ -17,6 +17,7 @@
 #include "game_ui/control/eSceneControl.h"
 #include "game_ui/control/eSelectCommands.h"
 #include "game_ui/control/eGameControl.h"
+#include "game_ui/control/eGameSave.h"
 #include "game_ui/control/eSceneView.h"
 #include "game_ui/control/eUnitSelection.h"
 #include "game_ui/dialogs/eSinglePlayerPage.h"
@@ -30,11 +31,18 @@
 #include "platform/input/eInputDevice.h"
 #include "profile/eProfiles.h"
 #include "render/eCamera.h"
+#include "scene/battle/eSaveInfo.h"
+#include "scene/battle/eSceneManager.h"
 #include "scene/eSceneClippers.h"
 #include "scene/eSceneIds.h"
 #include "scene/eScenePlayers.h"
 #include "units/actor/eActor.h"
 #include "TestSupport.h"
+#include "io/eResourceName.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -459,4 +467,61 @@ TEST_F(BattleKeys, CommaUnderDirectControlEndsItAndSelectsTheOtherUnitAfterwards
     ASSERT_NE(control->GetActiveEntity(), nullptr);
     EXPECT_NE(control->GetActiveEntity(), rifleman) << "the unit before him";
     EXPECT_EQ(control->Selection().GetCount(), 1u);
+}
+
+// The autosave the mission asks for at its second wave (engine event 1039),
+// taken while Q holds the rifleman under direct control, writes the
+// controller's "Selection" as "manual" and his id; loading it from the save
+// list gives him back to direct control with the camera following him.
+TEST_F(BattleKeys, TheMissionsAutosaveUnderDirectControlLoadsBackUnderIt)
+{
+    PlayOutTheIntro();
+    eActor* rifleman = Unit(kRifleman);
+    ASSERT_NE(rifleman, nullptr);
+    control->SelectAlone(rifleman);
+    Tap(kKeyQ);
+    Quants(2);
+    ASSERT_EQ(control->GetManualUnit(), rifleman);
+    eEvents requests(GameControl::kEventAutosaveRequest);
+    const std::string saves = IO::ExpandPath(Scene::ProfileSaveFolder());
+    ASSERT_FALSE(saves.empty());
+    const std::filesystem::path folder = std::filesystem::path(saves) / "autosave1";
+    for (int i = 0; i < 2000 && !std::filesystem::exists(folder / "status"); ++i)
+        Quants(1);
+    ASSERT_TRUE(std::filesystem::exists(folder / "status")) << folder;
+    EXPECT_EQ(requests.values.size(), 1u) << "asked for by the mission";
+    ASSERT_EQ(control->GetManualUnit(), rifleman) << "still his when saved";
+
+    // The controller's block among the saved files, as text.
+    std::string block;
+    for (const auto& file : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!file.is_regular_file())
+            continue;
+        std::ifstream in(file.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t at = text.find("Selection");
+        if (at != std::string::npos)
+            block = text.substr(at, 64);
+    }
+    ASSERT_FALSE(block.empty()) << "no \"Selection\" saved in " << folder;
+    EXPECT_NE(block.find("manual 32768"), std::string::npos) << block;
+
+    FrontEnd::CloseBattlePage();
+    RunFor(20);
+    Scene::eSaveList list;
+    const Scene::eSaveInfo* entry = nullptr;
+    for (const Scene::eSaveInfo& save : list.Entries())
+        if (save.manager && save.manager->GetSaveFolder().find("autosave1") != std::string::npos)
+            entry = &save;
+    ASSERT_NE(entry, nullptr);
+    FrontEnd::LoadSavedGame(*entry);
+    RunFor(20);
+    control = GameControl::eGameControl::Instance();
+    ASSERT_NE(control, nullptr);
+    Quants(2);
+    eActor* loaded = Unit(kRifleman);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(control->GetManualUnit(), loaded);
+    ASSERT_NE(eSceneView::Current(), nullptr);
+    EXPECT_EQ(eSceneView::Current()->GetFollowed(), loaded);
 }
