@@ -1115,7 +1115,7 @@ TEST_F(DirectControl, AMovementKeyTheChassisDoesNotOfferIsNotTaken)
             const int32_t key = User::GetKeyBindingCode(names[i]);
             const uint8_t code = uint8_t(Interface::eManual::kForward + i);
             Interface::ResetCommands();
-            EXPECT_EQ(handler.HandleKey(key, true), c.taken[i]) << std::hex << c.unit << " " << names[i];
+            EXPECT_EQ(handler.OnKeyDown(key), c.taken[i]) << std::hex << c.unit << " " << names[i];
             EXPECT_EQ(handler.OnKeyUp(key), c.taken[i]) << std::hex << c.unit << " " << names[i];
             EXPECT_EQ(PendingOf(Interface::KindManual, code), c.taken[i] ? 2 : 0) << std::hex << c.unit << " " << names[i];
         }
