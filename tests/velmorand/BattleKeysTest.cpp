@@ -13,6 +13,7 @@
 #include "game_ui/control/eControlCommand.h"
 #include "game_ui/control/eDirectControl.h"
 #include "game_ui/control/eInterfaceCommands.h"
+#include "game_ui/control/eInventoryCommand.h"
 #include "game_ui/control/eManualCommand.h"
 #include "game_ui/control/eSceneControl.h"
 #include "game_ui/control/eSelectCommands.h"
@@ -38,11 +39,14 @@
 #include "scene/eScenePlayers.h"
 #include "units/actor/eActor.h"
 #include "TestSupport.h"
+#include "io/eIOStreamMemory.h"
 #include "io/eResourceName.h"
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -144,6 +148,32 @@ protected:
         for (uint64_t i = 0; i + 2 < size; ++i)
             n += data[i + 1] == kind && data[i + 2] == code;
         return n;
+    }
+
+    // The pending control records, each read through its own class; a
+    // record of another kind is stepped over the same way.
+    static std::vector<Interface::eControl> PendingControls()
+    {
+        std::vector<Interface::eControl> found;
+        const uint64_t size = Interface::PendingBytes();
+        IO::eBufferStream in(const_cast<uint8_t*>(Interface::PendingData()), uint32_t(size), int64_t(size));
+        while (uint64_t(in.Tell()) + 2 < size) {
+            uint8_t header[2] = {};
+            in.Read(header, 2);
+            std::unique_ptr<Interface::eCommand> command;
+            switch (header[1]) {
+            case Interface::KindControl: command = std::make_unique<Interface::eControl>(); break;
+            case Interface::KindInventory: command = std::make_unique<Interface::eInventory>(); break;
+            case Interface::KindOperation: command = std::make_unique<Interface::eOperation>(); break;
+            case Interface::KindSelect: command = std::make_unique<Interface::eSelect>(); break;
+            case Interface::KindManual: command = std::make_unique<Interface::eManual>(); break;
+            default: ADD_FAILURE() << "a pending record of kind " << int(header[1]); return found;
+            }
+            command->Read(in);
+            if (header[1] == Interface::KindControl)
+                found.push_back(static_cast<Interface::eControl&>(*command));
+        }
+        return found;
     }
 
     GameControl::eGameControl* control = nullptr;
@@ -383,6 +413,8 @@ TEST_F(BattleKeys, TheCameraKeysSteerTheCamera)
 // The unit keys through the device on two selected riflemen write their
 // records: G the move mode, L, X and Z a pose, E the weapon's readying; C
 // makes the active unit commander, or forms the selection into a squad.
+// Both stand in move mode 0: G asks for mode 1, L lies them down (1), X
+// keeps them up (0), Z squats them (2), E toggles (2).
 TEST_F(BattleKeys, TheUnitKeysSendTheirRecords)
 {
     PlayOutTheIntro();
@@ -396,14 +428,15 @@ TEST_F(BattleKeys, TheUnitKeysSendTheirRecords)
         int key;
         bool both;
         uint8_t kind, code;
+        int value; // the pose for a movement record, else the value; -1 not checked
     } cases[] = {
-        {kKeyG, true, Interface::KindControl, Interface::eControl::MoveMode},
-        {kKeyL, true, Interface::KindControl, Interface::eControl::Movement},
-        {kKeyX, true, Interface::KindControl, Interface::eControl::Movement},
-        {kKeyZ, true, Interface::KindControl, Interface::eControl::Movement},
-        {kKeyE, true, Interface::KindControl, Interface::eControl::WeaponPrepare},
-        {kKeyC, false, Interface::KindSelect, Interface::eSelect::MakeCommander},
-        {kKeyC, true, Interface::KindSelect, Interface::eSelect::FormSquad},
+        {kKeyG, true, Interface::KindControl, Interface::eControl::MoveMode, 1},
+        {kKeyL, true, Interface::KindControl, Interface::eControl::Movement, 1},
+        {kKeyX, true, Interface::KindControl, Interface::eControl::Movement, 0},
+        {kKeyZ, true, Interface::KindControl, Interface::eControl::Movement, 2},
+        {kKeyE, true, Interface::KindControl, Interface::eControl::WeaponPrepare, 2},
+        {kKeyC, false, Interface::KindSelect, Interface::eSelect::MakeCommander, -1},
+        {kKeyC, true, Interface::KindSelect, Interface::eSelect::FormSquad, -1},
     };
     for (const auto& c : cases) {
         control->SelectAlone(first);
@@ -412,6 +445,14 @@ TEST_F(BattleKeys, TheUnitKeysSendTheirRecords)
         Interface::ResetCommands();
         Tap(c.key);
         EXPECT_EQ(PendingOf(c.kind, c.code), 1) << c.key << (c.both ? " on both" : " on one");
+        if (c.kind == Interface::KindControl) {
+            const std::vector<Interface::eControl> records = PendingControls();
+            ASSERT_EQ(records.size(), 1u) << c.key;
+            const Interface::eControl& record = records[0];
+            EXPECT_EQ(record.code, c.code) << c.key;
+            EXPECT_EQ(c.code == Interface::eControl::Movement ? record.a : int32_t(record.value), c.value) << c.key;
+            EXPECT_EQ(record.units, (std::vector<uint16_t>{first->GetActorId(), second->GetActorId()})) << c.key;
+        }
         Interface::ResetCommands();
     }
 }
@@ -428,17 +469,31 @@ TEST_F(BattleKeys, LOnTheTowingTruckUnhooksItsGun)
     ASSERT_NE(truck, nullptr);
     eGameEntity* gun = Scene::FindEntityById(kFieldGun);
     ASSERT_EQ(truck->GetPlaceLink().FindLinkedByPlaceKind(), gun) << "towed from the start";
-    eTags& props = truck->GetGeneric().props;
-    const bool wasTractor = props.Contains(eTag("tractor"));
-    props.Insert(eTag("tractor"));
+    // The kind's tags are shared by every truck of the process: the mark
+    // goes again however the test ends.
+    struct eTractorMark
+    {
+        explicit eTractorMark(eTags& tags) : props(tags), was(tags.Contains(eTag("tractor")))
+        {
+            props.Insert(eTag("tractor"));
+        }
+        ~eTractorMark()
+        {
+            if (!was)
+                props.Remove(eTag("tractor"));
+        }
+        eTags& props;
+        const bool was;
+    };
+    std::optional<eTractorMark> mark(std::in_place, truck->GetGeneric().props);
     truck->SetOperatable(true);
     control->SelectAlone(truck);
     control->Selection().UpdateState();
     ASSERT_EQ(control->Selection().GetCount(), 1u);
     Interface::ResetCommands();
     Tap(kKeyL);
-    if (!wasTractor)
-        props.Remove(eTag("tractor"));
+    // The unhook itself asks for no tag.
+    mark.reset();
     ASSERT_EQ(PendingOf(Interface::KindControl, Interface::eControl::Tow), 1);
     EXPECT_EQ(PendingOf(Interface::KindControl, Interface::eControl::Movement), 0) << "no pose for a truck";
     Quants(2);
@@ -446,8 +501,10 @@ TEST_F(BattleKeys, LOnTheTowingTruckUnhooksItsGun)
     EXPECT_FALSE(gun->IsLinked());
 }
 
-// Comma under direct control ends it and names the next unit, which is
-// selected alone once direct control has ended.
+// Comma under direct control ends it and names the unit before him, which
+// is selected alone once direct control has ended. The rifleman has the
+// lowest own id, so the walk back wraps to the highest selectable one: the
+// broken truck's second boarder (a walk forward would give 0x8001).
 TEST_F(BattleKeys, CommaUnderDirectControlEndsItAndSelectsTheOtherUnitAfterwards)
 {
     PlayOutTheIntro();
@@ -465,8 +522,9 @@ TEST_F(BattleKeys, CommaUnderDirectControlEndsItAndSelectsTheOtherUnitAfterwards
     Quants(2);
     EXPECT_EQ(control->GetManualUnit(), nullptr);
     ASSERT_NE(control->GetActiveEntity(), nullptr);
-    EXPECT_NE(control->GetActiveEntity(), rifleman) << "the unit before him";
+    EXPECT_EQ(control->GetActiveEntity(), Unit(0x80E9)) << "the unit before him";
     EXPECT_EQ(control->Selection().GetCount(), 1u);
+    EXPECT_TRUE(control->Selection().Contains(Unit(0x80E9)));
 }
 
 // The autosave the mission asks for at its second wave (engine event 1039),
