@@ -1,10 +1,10 @@
 // The controller's "Control" block of a saved game: nine groups of 100
 // units and a 500-unit selection.
 //
-// Writing: the controller's Write of the nine groups (the selection it
-// writes is the live one, empty here: a bench has no scene to select 500
-// units in) against RapidJSON's Writer putting the same 900 ids into nine
-// arrays. Reading: the controller's Read of the block with the groups and
+// Writing: the controller's Write of the nine groups and of its live
+// selection, 500 bare units selected (no scene: the units are made here
+// with their ids), against RapidJSON's Writer putting the same 1400 ids
+// into nine arrays and a tenth. Reading: the controller's Read of the block with the groups and
 // the 500-id selection against RapidJSON parsing the same ids as a JSON
 // document. The ratio is RapidJSON's time over ours.
 //
@@ -21,7 +21,9 @@
 #include "data/eSDLWriter.h"
 #include "game_ui/control/eGameControl.h"
 #include "io/eIOStreamMemory.h"
+#include "game_ui/control/eUnitSelection.h"
 #include "scene/eSceneIds.h"
+#include "units/actor/eActor.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -29,6 +31,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -64,8 +67,15 @@ struct eSetup
         }
         text += "}\n";
         json += "]}";
-        // The groups to write come from reading the block once.
+        // The groups to write come from reading the block once; the
+        // selection is the live one, of units with the block's ids.
         Read();
+        for (int i = 0; i < kSelected; ++i) {
+            eRefPtr<eActor> unit = eRefPtr<eActor>::Adopt(new eActor());
+            unit->SetSlotId(int16_t(uint16_t(40000 + i)));
+            control->Selection().Select(unit.Get(), true);
+            units.push_back(unit);
+        }
     }
     void Read() const
     {
@@ -73,6 +83,7 @@ struct eSetup
         control->Read(reader);
     }
     GameControl::eGameControl* control = nullptr;
+    std::vector<eRefPtr<eActor>> units;
     std::string text;
     std::string json;
 };
@@ -83,7 +94,7 @@ eSetup& Setup()
     return setup;
 }
 
-size_t WriteOurs()
+size_t WriteOurs(std::string* text = nullptr)
 {
     IO::eMemoryStream stream(16384);
     {
@@ -91,6 +102,8 @@ size_t WriteOurs()
         Setup().control->Write(writer);
         writer.Close();
     }
+    if (text)
+        text->assign(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
     return size_t(stream.GetLength());
 }
 
@@ -107,6 +120,11 @@ size_t WriteJson()
             writer.Uint(id);
         writer.EndArray();
     }
+    writer.Key("selection");
+    writer.StartArray();
+    for (eActor* unit : Setup().control->Selection().GetSelectedActors())
+        writer.Uint(uint16_t(unit->GetSlotId()));
+    writer.EndArray();
     writer.EndObject();
     return buffer.GetSize();
 }
@@ -127,6 +145,13 @@ size_t ReadJson()
 void BM_WriteVersusRapidJSON(benchmark::State& state)
 {
     Setup();
+    std::string text;
+    WriteOurs(&text);
+    if (Setup().control->Selection().GetCount() != size_t(kSelected) || text.find("Selection") == std::string::npos ||
+        text.find(std::to_string(40000 + kSelected - 1)) == std::string::npos) {
+        state.SkipWithError("the block written lacks the 500-unit selection");
+        return;
+    }
     size_t sink = 0;
     Bench::TimeInterleaved(state, 20, [&] { sink += WriteOurs(); }, [&] { sink += WriteJson(); });
     benchmark::DoNotOptimize(sink);
@@ -153,6 +178,8 @@ int main(int argc, char** argv)
                               {"controlsave_read_vs_rapidjson", "BM_ReadVersusRapidJSON", "reference_over_ours"}});
     std::fflush(stdout);
     // What the setup registered goes before the statics it listens to.
+    Setup().control->Selection().Clear();
+    Setup().units.clear();
     delete Setup().control;
     Setup().control = nullptr;
     Scene::ReleaseSceneIds();

@@ -10,8 +10,15 @@
 
 #include "core/eEventable.h"
 #include "core/eQuantControl.h"
+#include "game_ui/control/eControlCommand.h"
 #include "game_ui/control/eDirectControl.h"
+#include "game_ui/control/eInterfaceCommands.h"
+#include "game_ui/control/eInventoryCommand.h"
+#include "game_ui/control/eManualCommand.h"
+#include "game_ui/control/eSceneControl.h"
+#include "game_ui/control/eSelectCommands.h"
 #include "game_ui/control/eGameControl.h"
+#include "game_ui/control/eGameSave.h"
 #include "game_ui/control/eSceneView.h"
 #include "game_ui/control/eUnitSelection.h"
 #include "game_ui/dialogs/eSinglePlayerPage.h"
@@ -25,10 +32,21 @@
 #include "platform/input/eInputDevice.h"
 #include "profile/eProfiles.h"
 #include "render/eCamera.h"
+#include "scene/battle/eSaveInfo.h"
+#include "scene/battle/eSceneManager.h"
+#include "scene/eSceneClippers.h"
 #include "scene/eSceneIds.h"
 #include "scene/eScenePlayers.h"
 #include "units/actor/eActor.h"
 #include "TestSupport.h"
+#include "io/eIOStreamMemory.h"
+#include "io/eResourceName.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -98,6 +116,65 @@ protected:
             quantTask.Execute();
     }
     static eActor* Unit(uint16_t id) { return eActor::Cast(Scene::FindEntityById(id)); }
+    // Frames as the render task runs them: the camera steps, then a draw.
+    void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            RunFor(10);
+            GameControl::UpdateCurrentSceneView();
+        }
+    }
+    void ClickAt(const Vector3& world)
+    {
+        const Vector3 ndc = Matrix44::TransformCoord(world, Render::CurrentCamera->GetViewProjection());
+        const Point2i at = eSceneControl::ScreenToPixel(ndc);
+        Platform::Input::InjectCursorPosition(at.x, at.y);
+        Input::PollDevices();
+        RunFor(20);
+
+        Platform::Input::InjectMouseButton(0, true, m_stamp += 1000);
+        Input::PollDevices();
+        Platform::Input::InjectMouseButton(0, false, m_stamp += 1000);
+        Input::PollDevices();
+        RunFor(20);
+    }
+    // The pending records of a kind and code, told apart by their first two
+    // bytes and stepped over byte by byte.
+    static int PendingOf(uint8_t kind, uint8_t code)
+    {
+        const uint8_t* data = Interface::PendingData();
+        const uint64_t size = Interface::PendingBytes();
+        int n = 0;
+        for (uint64_t i = 0; i + 2 < size; ++i)
+            n += data[i + 1] == kind && data[i + 2] == code;
+        return n;
+    }
+
+    // The pending control records, each read through its own class; a
+    // record of another kind is stepped over the same way.
+    static std::vector<Interface::eControl> PendingControls()
+    {
+        std::vector<Interface::eControl> found;
+        const uint64_t size = Interface::PendingBytes();
+        IO::eBufferStream in(const_cast<uint8_t*>(Interface::PendingData()), uint32_t(size), int64_t(size));
+        while (uint64_t(in.Tell()) + 2 < size) {
+            uint8_t header[2] = {};
+            in.Read(header, 2);
+            std::unique_ptr<Interface::eCommand> command;
+            switch (header[1]) {
+            case Interface::KindControl: command = std::make_unique<Interface::eControl>(); break;
+            case Interface::KindInventory: command = std::make_unique<Interface::eInventory>(); break;
+            case Interface::KindOperation: command = std::make_unique<Interface::eOperation>(); break;
+            case Interface::KindSelect: command = std::make_unique<Interface::eSelect>(); break;
+            case Interface::KindManual: command = std::make_unique<Interface::eManual>(); break;
+            default: ADD_FAILURE() << "a pending record of kind " << int(header[1]); return found;
+            }
+            command->Read(in);
+            if (header[1] == Interface::KindControl)
+                found.push_back(static_cast<Interface::eControl&>(*command));
+        }
+        return found;
+    }
 
     GameControl::eGameControl* control = nullptr;
     Core::eQuantThread quantTask;
@@ -109,6 +186,7 @@ protected:
 
 TEST_F(BattleKeys, CtrlTwoKeepsTheGroupTwoSelectsItAndASecondTwoCentresOnIt)
 {
+    PlayOutTheIntro();
     eActor* first = Unit(kRifleman);
     eActor* second = Unit(kSecond);
     ASSERT_NE(first, nullptr);
@@ -122,7 +200,9 @@ TEST_F(BattleKeys, CtrlTwoKeepsTheGroupTwoSelectsItAndASecondTwoCentresOnIt)
     ASSERT_EQ(control->GetGroup(1), (std::vector<uint16_t>{kRifleman, kSecond}));
 
     // A click on the ground elsewhere empties the selection.
-    control->Selection().Clear();
+    const Vector3 aside = Render::CurrentCamera->GetTarget() + Render::CurrentCamera->GetRight() * 150.0f;
+    ClickAt(aside);
+    ASSERT_EQ(control->Selection().GetCount(), 0u) << "the click on the ground";
     Tap(kKey2);
     ASSERT_EQ(control->Selection().GetCount(), 2u);
     EXPECT_TRUE(control->Selection().Contains(first));
@@ -247,4 +327,259 @@ TEST_F(BattleKeys, AltReReadsTheCaptureOnlyWhileTheSceneViewTakesDrops)
     EXPECT_EQ(posted(kRightAlt, true), quiet + 1);
     posted(kRightAlt, false);
     view->SetFlagBits(eDialog::FlagDropTarget, false);
+}
+
+// A movement key held while Q takes the rifleman over moves him at once,
+// without a new press.
+TEST_F(BattleKeys, AMovementKeyHeldAtTheSwitchOnMovesTheUnit)
+{
+    PlayOutTheIntro();
+    constexpr int kKeyW = 17;
+    eActor* rifleman = Unit(kRifleman);
+    ASSERT_NE(rifleman, nullptr);
+    control->SelectAlone(rifleman);
+    Quants(2);
+    const Vector3 before = rifleman->GetPosition();
+    Key(kKeyW, true);
+    RunFor(20);
+    Tap(kKeyQ);
+    EXPECT_EQ(PendingOf(Interface::KindManual, Interface::eManual::kForward), 0) << "nothing held to re-press yet";
+    Quants(2);
+    ASSERT_EQ(control->GetManualUnit(), rifleman);
+    Quants(40);
+    const Vector3 moved = rifleman->GetPosition() - before;
+    EXPECT_GT(moved.x * moved.x + moved.y * moved.y, 20.0f * 20.0f) << "he walks on the held key";
+    Key(kKeyW, false);
+    Tap(kKeyQ);
+    Quants(2);
+    EXPECT_EQ(control->GetManualUnit(), nullptr);
+}
+
+// The camera keys through the device move the camera itself: the four
+// scroll keys along the camera's forward and right, + and - its distance,
+// Delete and Page Down its yaw, Home and End its view angle.
+TEST_F(BattleKeys, TheCameraKeysSteerTheCamera)
+{
+    PlayOutTheIntro();
+    constexpr int kUp = 200, kDown = 208, kLeft = 203, kRight = 205, kAdd = 78, kMinus = 74, kDelete = 211,
+                  kNext = 209, kHome = 199, kEnd = 207;
+    eCamera* camera = Render::CurrentCamera;
+    ASSERT_NE(camera, nullptr);
+    struct eState
+    {
+        Vector3 target, forward, right;
+        float distance, yaw, view, eyeToTarget;
+    };
+    const auto state = [camera] {
+        const Vector3 d = camera->GetEye() - camera->GetTarget();
+        return eState{camera->GetTarget(),       camera->GetForward(),        camera->GetRight(),
+                      Scene::GetCameraDistance(), Scene::GetCameraYawAngle(), Scene::GetCameraViewAngle(),
+                      std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z)};
+    };
+    const auto along = [](const Vector3& d, const Vector3& axis) { return d.x * axis.x + d.y * axis.y; };
+    const struct
+    {
+        const char* what;
+        int key;
+        bool (*moved)(const eState& a, const eState& b, float (*along)(const Vector3&, const Vector3&));
+    } cases[] = {
+        {"up: ahead", kUp, [](const eState& a, const eState& b, auto f) { return f(b.target - a.target, a.forward) > 5.0f; }},
+        {"down: back", kDown, [](const eState& a, const eState& b, auto f) { return f(b.target - a.target, a.forward) < -5.0f; }},
+        {"left", kLeft, [](const eState& a, const eState& b, auto f) { return f(b.target - a.target, a.right) < -5.0f; }},
+        {"right", kRight, [](const eState& a, const eState& b, auto f) { return f(b.target - a.target, a.right) > 5.0f; }},
+        {"+: nearer", kAdd, [](const eState& a, const eState& b, auto) { return b.distance < a.distance && b.eyeToTarget < a.eyeToTarget - 1.0f; }},
+        {"-: farther", kMinus, [](const eState& a, const eState& b, auto) { return b.distance > a.distance && b.eyeToTarget > a.eyeToTarget + 1.0f; }},
+        {"delete: yaw up", kDelete, [](const eState& a, const eState& b, auto) { return b.yaw > a.yaw && (b.forward.x != a.forward.x || b.forward.y != a.forward.y); }},
+        {"page down: yaw down", kNext, [](const eState& a, const eState& b, auto) { return b.yaw < a.yaw && (b.forward.x != a.forward.x || b.forward.y != a.forward.y); }},
+        {"home: view up", kHome, [](const eState& a, const eState& b, auto) { return b.view > a.view && b.forward.z != a.forward.z; }},
+        {"end: view down", kEnd, [](const eState& a, const eState& b, auto) { return b.view < a.view && b.forward.z != a.forward.z; }},
+    };
+    for (const auto& c : cases) {
+        const eState a = state();
+        Key(c.key, true);
+        Frames(30);
+        EXPECT_NE(control->GetCameraKeys(), 0u) << c.what;
+        Key(c.key, false);
+        Frames(10);
+        EXPECT_EQ(control->GetCameraKeys(), 0u) << c.what;
+        const eState b = state();
+        EXPECT_TRUE(c.moved(a, b, along)) << c.what << ": target " << a.target.x << "," << a.target.y << " -> "
+                                          << b.target.x << "," << b.target.y << " distance " << a.distance << " -> "
+                                          << b.distance << " yaw " << a.yaw << " -> " << b.yaw << " view " << a.view
+                                          << " -> " << b.view;
+    }
+}
+
+// The unit keys through the device on two selected riflemen write their
+// records: G the move mode, L, X and Z a pose, E the weapon's readying; C
+// makes the active unit commander, or forms the selection into a squad.
+// Both stand in move mode 0: G asks for mode 1, L lies them down (1), X
+// keeps them up (0), Z squats them (2), E toggles (2).
+TEST_F(BattleKeys, TheUnitKeysSendTheirRecords)
+{
+    PlayOutTheIntro();
+    constexpr int kKeyG = 34, kKeyL = 38, kKeyX = 45, kKeyZ = 44, kKeyE = 18, kKeyC = 46;
+    eActor* first = Unit(kRifleman);
+    eActor* second = Unit(kSecond);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const struct
+    {
+        int key;
+        bool both;
+        uint8_t kind, code;
+        int value; // the pose for a movement record, else the value; -1 not checked
+    } cases[] = {
+        {kKeyG, true, Interface::KindControl, Interface::eControl::MoveMode, 1},
+        {kKeyL, true, Interface::KindControl, Interface::eControl::Movement, 1},
+        {kKeyX, true, Interface::KindControl, Interface::eControl::Movement, 0},
+        {kKeyZ, true, Interface::KindControl, Interface::eControl::Movement, 2},
+        {kKeyE, true, Interface::KindControl, Interface::eControl::WeaponPrepare, 2},
+        {kKeyC, false, Interface::KindSelect, Interface::eSelect::MakeCommander, -1},
+        {kKeyC, true, Interface::KindSelect, Interface::eSelect::FormSquad, -1},
+    };
+    for (const auto& c : cases) {
+        control->SelectAlone(first);
+        if (c.both)
+            control->SelectEntity(second, true);
+        Interface::ResetCommands();
+        Tap(c.key);
+        EXPECT_EQ(PendingOf(c.kind, c.code), 1) << c.key << (c.both ? " on both" : " on one");
+        if (c.kind == Interface::KindControl) {
+            const std::vector<Interface::eControl> records = PendingControls();
+            ASSERT_EQ(records.size(), 1u) << c.key;
+            const Interface::eControl& record = records[0];
+            EXPECT_EQ(record.code, c.code) << c.key;
+            EXPECT_EQ(c.code == Interface::eControl::Movement ? record.a : int32_t(record.value), c.value) << c.key;
+            EXPECT_EQ(record.units, (std::vector<uint16_t>{first->GetActorId(), second->GetActorId()})) << c.key;
+        }
+        Interface::ResetCommands();
+    }
+}
+
+// L on a tractor that tows the field gun, with no soldiers selected,
+// unhooks the gun at the next quant. The demo's truck tows the gun but is
+// no tractor, so its kind is marked one here, and it is made operatable.
+TEST_F(BattleKeys, LOnTheTowingTruckUnhooksItsGun)
+{
+    PlayOutTheIntro();
+    constexpr int kKeyL = 38;
+    constexpr uint16_t kTruck = 0x8007, kFieldGun = 0x8009;
+    eActor* truck = Unit(kTruck);
+    ASSERT_NE(truck, nullptr);
+    eGameEntity* gun = Scene::FindEntityById(kFieldGun);
+    ASSERT_EQ(truck->GetPlaceLink().FindLinkedByPlaceKind(), gun) << "towed from the start";
+    // The kind's tags are shared by every truck of the process: the mark
+    // goes again however the test ends.
+    struct eTractorMark
+    {
+        explicit eTractorMark(eTags& tags) : props(tags), was(tags.Contains(eTag("tractor")))
+        {
+            props.Insert(eTag("tractor"));
+        }
+        ~eTractorMark()
+        {
+            if (!was)
+                props.Remove(eTag("tractor"));
+        }
+        eTags& props;
+        const bool was;
+    };
+    std::optional<eTractorMark> mark(std::in_place, truck->GetGeneric().props);
+    truck->SetOperatable(true);
+    control->SelectAlone(truck);
+    control->Selection().UpdateState();
+    ASSERT_EQ(control->Selection().GetCount(), 1u);
+    Interface::ResetCommands();
+    Tap(kKeyL);
+    // The unhook itself asks for no tag.
+    mark.reset();
+    ASSERT_EQ(PendingOf(Interface::KindControl, Interface::eControl::Tow), 1);
+    EXPECT_EQ(PendingOf(Interface::KindControl, Interface::eControl::Movement), 0) << "no pose for a truck";
+    Quants(2);
+    EXPECT_EQ(truck->GetPlaceLink().FindLinkedByPlaceKind(), nullptr);
+    EXPECT_FALSE(gun->IsLinked());
+}
+
+// Comma under direct control ends it and names the unit before him, which
+// is selected alone once direct control has ended. The rifleman has the
+// lowest own id, so the walk back wraps to the highest selectable one: the
+// broken truck's second boarder (a walk forward would give 0x8001).
+TEST_F(BattleKeys, CommaUnderDirectControlEndsItAndSelectsTheOtherUnitAfterwards)
+{
+    PlayOutTheIntro();
+    constexpr int kComma = 51;
+    eActor* rifleman = Unit(kRifleman);
+    ASSERT_NE(rifleman, nullptr);
+    control->SelectAlone(rifleman);
+    Tap(kKeyQ);
+    Quants(2);
+    ASSERT_EQ(control->GetManualUnit(), rifleman);
+    Interface::ResetCommands();
+    Tap(kComma);
+    EXPECT_EQ(PendingOf(Interface::KindManual, Interface::eManual::kDirectControl), 1);
+    EXPECT_EQ(PendingOf(Interface::KindControl, Interface::eControl::Unit), 1);
+    Quants(2);
+    EXPECT_EQ(control->GetManualUnit(), nullptr);
+    ASSERT_NE(control->GetActiveEntity(), nullptr);
+    EXPECT_EQ(control->GetActiveEntity(), Unit(0x80E9)) << "the unit before him";
+    EXPECT_EQ(control->Selection().GetCount(), 1u);
+    EXPECT_TRUE(control->Selection().Contains(Unit(0x80E9)));
+}
+
+// The autosave the mission asks for at its second wave (engine event 1039),
+// taken while Q holds the rifleman under direct control, writes the
+// controller's "Selection" as "manual" and his id; loading it from the save
+// list gives him back to direct control with the camera following him.
+TEST_F(BattleKeys, TheMissionsAutosaveUnderDirectControlLoadsBackUnderIt)
+{
+    PlayOutTheIntro();
+    eActor* rifleman = Unit(kRifleman);
+    ASSERT_NE(rifleman, nullptr);
+    control->SelectAlone(rifleman);
+    Tap(kKeyQ);
+    Quants(2);
+    ASSERT_EQ(control->GetManualUnit(), rifleman);
+    eEvents requests(GameControl::kEventAutosaveRequest);
+    const std::string saves = IO::ExpandPath(Scene::ProfileSaveFolder());
+    ASSERT_FALSE(saves.empty());
+    const std::filesystem::path folder = std::filesystem::path(saves) / "autosave1";
+    for (int i = 0; i < 2000 && !std::filesystem::exists(folder / "status"); ++i)
+        Quants(1);
+    ASSERT_TRUE(std::filesystem::exists(folder / "status")) << folder;
+    EXPECT_EQ(requests.values.size(), 1u) << "asked for by the mission";
+    ASSERT_EQ(control->GetManualUnit(), rifleman) << "still his when saved";
+
+    // The controller's block among the saved files, as text.
+    std::string block;
+    for (const auto& file : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!file.is_regular_file())
+            continue;
+        std::ifstream in(file.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t at = text.find("Selection");
+        if (at != std::string::npos)
+            block = text.substr(at, 64);
+    }
+    ASSERT_FALSE(block.empty()) << "no \"Selection\" saved in " << folder;
+    EXPECT_NE(block.find("manual 32768"), std::string::npos) << block;
+
+    FrontEnd::CloseBattlePage();
+    RunFor(20);
+    Scene::eSaveList list;
+    const Scene::eSaveInfo* entry = nullptr;
+    for (const Scene::eSaveInfo& save : list.Entries())
+        if (save.manager && save.manager->GetSaveFolder().find("autosave1") != std::string::npos)
+            entry = &save;
+    ASSERT_NE(entry, nullptr);
+    FrontEnd::LoadSavedGame(*entry);
+    RunFor(20);
+    control = GameControl::eGameControl::Instance();
+    ASSERT_NE(control, nullptr);
+    Quants(2);
+    eActor* loaded = Unit(kRifleman);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(control->GetManualUnit(), loaded);
+    ASSERT_NE(eSceneView::Current(), nullptr);
+    EXPECT_EQ(eSceneView::Current()->GetFollowed(), loaded);
 }

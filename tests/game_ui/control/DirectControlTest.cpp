@@ -1450,3 +1450,43 @@ TEST_F(DirectControl, AUnitSelectedBeforeTheSwitchRunsLeavesTheOneAskedForContro
     EXPECT_FALSE(rifleman->GetWeaponry().IsManual());
     EXPECT_EQ(rifleman->GetBrain()->DirectControlCount(), count) << "his brain is his own again";
 }
+
+// Each movement key writes its record only when the unit's chassis offers
+// that control; a key not offered is not taken, so the controller's own
+// handling goes on with it. On the ground the aircraft has no reverse.
+TEST_F(DirectControl, AMovementKeyTheChassisDoesNotOfferIsNotTaken)
+{
+    eActor* plane = Actor(0x80F0);
+    ASSERT_NE(plane, nullptr);
+    Actor::eChassisManager* manager = Actor::eChassisManager::OfEntity(plane);
+    ASSERT_NE(manager, nullptr);
+    manager->airborneCurrent = 0;
+    const char* names[] = {"control_manual/forward", "control_manual/backward", "control_manual/left",
+                           "control_manual/right"};
+    const struct
+    {
+        uint16_t unit;
+        bool taken[4];
+    } cases[] = {
+        {kRifleman, {true, true, true, true}},
+        {0x8080, {true, true, true, true}},
+        {0x80F0, {true, false, true, true}},
+    };
+    for (const auto& c : cases) {
+        eActor* unit = Actor(c.unit);
+        ASSERT_NE(unit, nullptr);
+        GameControl::eManualControl& handler = GameControl::DirectControls().For(*unit);
+        handler.LoadBindings();
+        handler.Attach(unit, false);
+        for (int i = 0; i < 4; ++i) {
+            const int32_t key = User::GetKeyBindingCode(names[i]);
+            const uint8_t code = uint8_t(Interface::eManual::kForward + i);
+            Interface::ResetCommands();
+            EXPECT_EQ(handler.OnKeyDown(key), c.taken[i]) << std::hex << c.unit << " " << names[i];
+            EXPECT_EQ(handler.OnKeyUp(key), c.taken[i]) << std::hex << c.unit << " " << names[i];
+            EXPECT_EQ(PendingOf(Interface::KindManual, code), c.taken[i] ? 2 : 0) << std::hex << c.unit << " " << names[i];
+        }
+        handler.Attach(nullptr, false);
+    }
+    Interface::ResetCommands();
+}
