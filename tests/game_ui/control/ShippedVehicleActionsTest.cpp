@@ -486,7 +486,7 @@ TEST_F(ShippedVehicleActions, ThreeSoldiersEnteringByAnAnyPlaceDoorTakeThreeBunk
     ASSERT_EQ(given.size(), 3u) << "an order each";
     const char* nearestFirst[3] = {"bunk4", "bunk3", "bunk2"};
     for (size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(given[i].place, eTag(nearestFirst[i])) << i;
+        EXPECT_STREQ(given[i].place.CStr(), nearestFirst[i]) << i;
     EXPECT_NE(given[0].unit, given[1].unit);
     EXPECT_NE(given[1].unit, given[2].unit);
     EXPECT_NE(given[0].unit, given[2].unit);
@@ -499,7 +499,7 @@ TEST_F(ShippedVehicleActions, ThreeSoldiersEnteringByAnAnyPlaceDoorTakeThreeBunk
     given.clear();
     enter->Perform({men[3]}, target, 0);
     ASSERT_EQ(given.size(), 1u);
-    EXPECT_EQ(given[0].place, eTag("bunk4"));
+    EXPECT_STREQ(given[0].place.CStr(), "bunk4");
     SetOrderWatch(nullptr);
 
     // The fourth stays out, leaving the first his bunk; the three walk in,
@@ -527,7 +527,7 @@ TEST_F(ShippedVehicleActions, ThreeSoldiersEnteringByAnAnyPlaceDoorTakeThreeBunk
     for (const eGiven& g : sent) {
         const int bunk = bunkOf(*g.unit);
         ASSERT_GE(bunk, 0) << std::hex << g.unit->GetSlotId() << " is not in a bunk";
-        EXPECT_EQ(bunks[size_t(bunk)].name, g.place) << "his own bunk";
+        EXPECT_STREQ(bunks[size_t(bunk)].name.CStr(), g.place.CStr()) << "his own bunk";
         EXPECT_EQ(g.unit->GetCarrier(), house);
     }
     EXPECT_EQ(bunkOf(*men[3]), -1);
