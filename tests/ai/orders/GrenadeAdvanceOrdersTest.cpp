@@ -2,7 +2,9 @@
 // each path's goal at once. Grenade: a shielding cover place holds the unit
 // there ("grenade-cover"); cover without a wall between does not; a unit
 // runs off away from the grenade and, facing away beyond 4 m, throws itself
-// down; a single valid flight direction is never taken; a live grenade
+// down; a single valid flight direction is never taken; with no way off,
+// a shielded cover place in reach is taken before the way out of the
+// grenade's circle; a live grenade
 // lying 1 m off is run up to; a grenade gone ends the
 // order 0.5 to 1.5 s later, clearing the avoiding mark; one made by name has
 // no grenade and only waits. Advance: with no enemy it walks with reload
@@ -10,12 +12,18 @@
 // a vehicle never leaves mode 0 while its situation follows its last
 // attack; a saved advance under way loads to the same state.
 #include "tests/ai/paths/PatherFixture.h"
+#include "ai/humans/eHuman.h"
 #include "ai/orders/eGrenadeOrder.h"
 #include "ai/orders/eMovementOrders.h"
 #include "ai/orders/ePlayerMoveOrders.h"
 #include "ai/orders/eCoverOrders.h"
+#include "ai/paths/eCoverCache.h"
+#include "ai/paths/eCoverModule.h"
+#include "scene/eCoverProbe.h"
 #include "ai/orders/eBindOrders.h"
 #include "ai/orders/eWaitOrder.h"
+#include "ai/paths/ePP_Network.h"
+#include "ai/paths/ePatherObstacles.h"
 #include "ai/paths/ePP_Prediction.h"
 #include "core/XRnd.h"
 #include "core/eCRC32.h"
@@ -470,6 +478,123 @@ TEST_F(GrenadeAdvanceOrders, ASingleValidFlightDirectionNeverWins)
         order.reset();
         areas.clear();
         shapes.clear();
+    }
+}
+
+// The cover row of the decision: in the same corridor, with a crate of
+// 1 m against its south wall 2.5 to 3.5 m east of the unit and the grenade
+// beyond it, no way leads off; of the crate's faces only the one toward the
+// unit is shielded from the grenade (the search finds the others first),
+// and it lies within the 5 m of the search: the unit goes there, not out
+// of the grenade's circle.
+// The crate's walls give cover only when it stands still (static); a
+// crate that may move gives none and the unit sets off out of the circle.
+namespace {
+std::vector<std::pair<Vector2, Vector2>> g_crates;
+} // namespace
+
+TEST_F(GrenadeAdvanceOrders, ASafeCoverInReachIsTakenBeforeLeavingTheCircle)
+{
+    // The cover search wants a "human" type and a path network for the
+    // unit's own type.
+    LoadTypes(R"({pathers
+  {Profile "walker" {Network} {Radius 0.5} {Height 0 0 0 1 0 0 0 0 0 -1 0 0 0 0 0} {Terrain "ground" 1 "road" 0.5 "swamp" 1 0}}
+  {Profile "human" {Human} {Radius 0.5} {Height 0 0 0 1 0 0 0 0 0 -1 0 0 0 0 0} {Terrain "ground" 1 "road" 0.5 "swamp" 1 0}}})",
+              R"({obstacles {crate {walker 50} {human 50}} {wall {walker 30} {human 30}}})");
+    Cover::RegisterCoverModule();
+    // Walls measured by the cover probe: the crates, 1 m high, and nothing else.
+    Cover::ProbeServices().make = [](uint32_t, const eBoundingObject&, eGameEntity*) -> void* { return &g_crates; };
+    Cover::ProbeServices().hits = [](void*, const Vector3& from, const Vector3& to) {
+        for (const auto& [lo, hi] : g_crates) {
+            if (from.z >= 20.0f)
+                continue;
+            float t0 = 0.0f, t1 = 1.0f;
+            const float d[2] = {to.x - from.x, to.y - from.y}, p[2] = {from.x, from.y};
+            const float l[2] = {lo.x, lo.y}, h[2] = {hi.x, hi.y};
+            bool meets = true;
+            for (int i = 0; i < 2 && meets; ++i) {
+                if (std::fabs(d[i]) < 1e-9f) {
+                    meets = p[i] >= l[i] && p[i] <= h[i];
+                    continue;
+                }
+                float u0 = (l[i] - p[i]) / d[i], u1 = (h[i] - p[i]) / d[i];
+                if (u0 > u1)
+                    std::swap(u0, u1);
+                t0 = std::max(t0, u0);
+                t1 = std::min(t1, u1);
+                meets = t0 <= t1;
+            }
+            if (meets)
+                return true;
+        }
+        return false;
+    };
+    Cover::ProbeServices().destroy = [](void*) {};
+    Cover::ProbeServices().groundHeight = [](const Vector2&) { return 0.0f; };
+    Pather::RegisterNetworkVariables();
+    struct eRelease
+    {
+        ~eRelease()
+        {
+            Pather::DestroyNetworks();
+            Pather::ResetObstacles();
+            g_crates.clear();
+            Cover::ProbeServices() = Cover::eProbeServices();
+            Cover::ReleaseCoverModule();
+        }
+    } release;
+
+    // Only a human looks for cover.
+    {
+        auto* soldier = new eHuman();
+        soldier->SetChassis(new eStepChassis());
+        soldier->SetSensor(sensor = new ActorTest::eRecSensor());
+        soldier->SetWeaponry(weaponry = new ActorTest::eRecWeaponry());
+        soldier->SetCover(cover = new ActorTest::eRecCover());
+        soldier->SetBrain(brain = new ActorTest::eRecBrain());
+        unit = eRefPtr<eActor>::Adopt(soldier);
+        unit->SetSlotId(7);
+    }
+    eRefPtr<eActor> mason = MakeActor(false);
+    mason->SetImpregnability(1);
+    const Vector2 crateLo(130.0f, 60.0f), crateHi(150.0f, 76.0f);
+    for (const bool still : {true, false}) {
+        SCOPED_TRACE(still ? "a crate standing still" : "a crate that may move");
+        Cover::eCache::Get().Resize(eBoundingBox2(Vector2(0.0f, 0.0f), Vector2(240.0f, 240.0f)));
+        AddBox({60.0f, 100.0f}, {400.0f, 140.0f}, 1, mason.Get());
+        AddBox({60.0f, 20.0f}, {400.0f, 60.0f}, 1, mason.Get());
+        AddBox({0.0f, 0.0f}, {60.0f, 160.0f}, 1, mason.Get());
+        eRefPtr<eGameEntity> crate = Spawn(*Define("box", kCrate), Vector3(140.0f, 68.0f, 0.0f));
+        crate->SetStatic(still);
+        AddBox(crateLo, crateHi, 0, crate.Get());
+        g_crates = {{crateLo, crateHi}};
+        // The search weighs a place by the walk to it, over the path network.
+        Pather::CreateNetworks();
+        Pather::GetNetwork(0)->Rebuild();
+        Place(*unit, {80.0f, 80.0f});
+        Grenade({170.0f, 80.0f}, false);
+        Order::eAvoidGrenade& avoid = Avoid();
+        EXPECT_EQ(Step(), eOrder::Running);
+        EXPECT_EQ(avoid.GetStep(), Order::eAvoidGrenade::StepDeciding) << "no flight";
+        ASSERT_NE(avoid.GetChild(), nullptr);
+        auto* toCover = dynamic_cast<Order::eMoveToCover*>(avoid.GetChild());
+        if (still) {
+            ASSERT_NE(toCover, nullptr) << order->DescribeToString();
+            const Cover::ePlace& place = toCover->GetPlace();
+            EXPECT_TRUE(avoid.IsSafePlace(place));
+            EXPECT_LT(place.position.x, crateLo.x) << "beyond the crate from the grenade";
+            EXPECT_LT(Vector2::Distance(place.position, Vector2(80.0f, 80.0f)), 5.0f * kMetre);
+            EXPECT_TRUE(place.hold_pose);
+        } else {
+            EXPECT_EQ(toCover, nullptr) << order->DescribeToString();
+            EXPECT_NE(order->DescribeToString().find("[eMove]"), std::string::npos) << order->DescribeToString();
+        }
+        order->Stop();
+        order.reset();
+        areas.clear();
+        shapes.clear();
+        Cover::eCache::Get().Clear();
+        Pather::DestroyNetworks();
     }
 }
 

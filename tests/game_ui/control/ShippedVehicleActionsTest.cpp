@@ -413,8 +413,8 @@ TEST_F(ShippedVehicleActions, EmitFromAnAllysTruckLetsOutThePlayersOwnSoldiersAl
 
 // "enter" through a door volume tagged "attach_any" of a building with four
 // bunks in a row: three soldiers take three different bunks, the nearest
-// to the click first, each sent to walk to his own; the next command's list
-// starts empty again.
+// to the click first, and each walks in to his own; the next
+// command's list starts empty again.
 TEST_F(ShippedVehicleActions, ThreeSoldiersEnteringByAnAnyPlaceDoorTakeThreeBunksNearestTheClickFirst)
 {
     char pattern[] = "/tmp/enter_bunks_XXXXXX";
@@ -432,9 +432,15 @@ TEST_F(ShippedVehicleActions, ThreeSoldiersEnteringByAnAnyPlaceDoorTakeThreeBunk
     } gone{folder};
     const char kBunkhouse[] = R"({game_entity {Skeleton {Bone "b" {Bone "s1" {Position 10 0 0}}
       {Bone "s2" {Position 30 0 0}} {Bone "s3" {Position 50 0 0}} {Bone "s4" {Position 70 0 0}}}}
-  {Volume "door" {Bone "b"} {Position 40 -40 20} {Box 100 20 40} {Tags "attach_any"}}
+  {Volume "door" {Bone "b"} {Position 40 -40 20} {Box 100 20 40} {Tags "attach_any"} {Able clear {select}}}
   {Placer {Place "bunk1" {LinkBone "s1"}} {Place "bunk2" {LinkBone "s2"}}
-    {Place "bunk3" {LinkBone "s3"}} {Place "bunk4" {LinkBone "s4"}}}})";
+    {Place "bunk3" {LinkBone "s3"}} {Place "bunk4" {LinkBone "s4"}}}
+  {Boarder}})";
+    // The door is a picking volume the men walk through: a solid one would
+    // push the first to touch it into the simulation, which ends his orders.
+    // Places are reserved through the building's own boarder (one without
+    // doors, so the men walk to their bunks): the shared empty boarder of a
+    // building without one has no places to give.
     std::ofstream(folder / "bunkhouse.def", std::ios::binary) << kBunkhouse;
     IO::Repository::RegisterFile((folder / "bunkhouse.def").string(), IO::RepositoryKey("/entity/bunkhouse.def"));
     Entity::RegisterDefinition("/entity/bunkhouse.def");
@@ -480,7 +486,7 @@ TEST_F(ShippedVehicleActions, ThreeSoldiersEnteringByAnAnyPlaceDoorTakeThreeBunk
     ASSERT_EQ(given.size(), 3u) << "an order each";
     const char* nearestFirst[3] = {"bunk4", "bunk3", "bunk2"};
     for (size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(given[i].place, eTag(nearestFirst[i])) << i;
+        EXPECT_STREQ(given[i].place.CStr(), nearestFirst[i]) << i;
     EXPECT_NE(given[0].unit, given[1].unit);
     EXPECT_NE(given[1].unit, given[2].unit);
     EXPECT_NE(given[0].unit, given[2].unit);
@@ -488,10 +494,43 @@ TEST_F(ShippedVehicleActions, ThreeSoldiersEnteringByAnAnyPlaceDoorTakeThreeBunk
     // The bunkhouse has no boarder doors: each is sent to walk to his bunk.
     for (const eGiven& g : given)
         EXPECT_EQ(g.order, "eMoveToPlace") << g.place.CStr();
+    const std::vector<eGiven> sent = given;
     // A new command starts a new list: the nearest bunk again.
     given.clear();
     enter->Perform({men[3]}, target, 0);
     ASSERT_EQ(given.size(), 1u);
-    EXPECT_EQ(given[0].place, eTag("bunk4"));
+    EXPECT_STREQ(given[0].place.CStr(), "bunk4");
     SetOrderWatch(nullptr);
+
+    // The fourth stays out, leaving the first his bunk; the three walk in,
+    // each from straight before his own bunk through the door, so that no
+    // two brush shoulders (a moving man who bumps into another is pushed
+    // into the simulation, which ends his orders).
+    men[3]->GetBrain()->Reset(0x003);
+    for (const eGiven& g : sent) {
+        const int bunk = house->GetPlacer().FindFreePlace(g.place, false, false);
+        ASSERT_GE(bunk, 0) << g.place.CStr();
+        Vector3 from = house->GetPlacer().GetPlaces()[size_t(bunk)].linkBone->GetWorldMatrix().T + Vector3(0, -80, 0);
+        from.z = Scene::GetTerrainHeight(from);
+        Put(*g.unit, from);
+    }
+    const auto bunkOf = [&](const eActor& man) { return house->GetPlacer().FindPlaceOfOccupant(man); };
+    const auto allIn = [&] {
+        for (const eGiven& g : sent)
+            if (bunkOf(*g.unit) < 0)
+                return false;
+        return true;
+    };
+    for (int quant = 0; quant < 600 && !allIn(); ++quant)
+        RunQuants(1);
+    const std::vector<Entity::ePlacer::ePlace>& bunks = house->GetPlacer().GetPlaces();
+    for (const eGiven& g : sent) {
+        const int bunk = bunkOf(*g.unit);
+        ASSERT_GE(bunk, 0) << std::hex << g.unit->GetSlotId() << " is not in a bunk";
+        EXPECT_STREQ(bunks[size_t(bunk)].name.CStr(), g.place.CStr()) << "his own bunk";
+        EXPECT_EQ(g.unit->GetCarrier(), house);
+    }
+    EXPECT_EQ(bunkOf(*men[3]), -1);
+    for (size_t i = 0; i < bunks.size(); ++i)
+        EXPECT_EQ(bunks[i].reservation, nullptr) << "bunk " << i << " still reserved";
 }
