@@ -316,6 +316,9 @@ bool eGameControl::Holds(const eEntity& entity) const
         return true;
     if (GetGroupOf(&entity) >= 0)
         return true;
+    // Direct control empties the selection: the unit is held all the same.
+    if (m_manualUnit.Get() == &entity)
+        return true;
     for (const auto& pair : m_examinations)
         if (pair.first.Get() == &entity || pair.second.Get() == &entity)
             return true;

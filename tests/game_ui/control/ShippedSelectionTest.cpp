@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -102,6 +104,33 @@ TEST_F(ShippedSelection, TheForcedActionGoesWhenTheSelectionNoLongerOffersIt)
     control->ToggleForcedAction(FindAction("move"));
     control->ToggleForcedAction(FindAction("move"));
     EXPECT_EQ(control->GetForcedAction(), nullptr) << "toggled twice";
+}
+
+// A rebuilt registry frees the actions the selection listed; the hot keys
+// run over the list before the next UpdateState collects it again, so it
+// must hold the new registry's actions of the same names by then.
+TEST_F(ShippedSelection, AfterARebuiltRegistryTheHotKeysFindLiveActions)
+{
+    using namespace Interface::Action;
+    constexpr int32_t kF12 = 88;
+    control->Selection().Select(Unit(kRifleman), true);
+    control->Selection().UpdateState();
+    std::vector<std::string> names;
+    for (eGeneric* action : control->Selection().GetActions())
+        names.push_back(action->GetName().Str());
+    ASSERT_NE(std::find(names.begin(), names.end(), "rotate"), names.end());
+    LoadActions();
+    const std::vector<eGeneric*>& actions = control->Selection().GetActions();
+    ASSERT_EQ(actions.size(), names.size()) << "every listed action is in the new registry too";
+    for (size_t i = 0; i < actions.size(); ++i) {
+        EXPECT_EQ(actions[i]->GetName().Str(), names[i]) << "in the same order";
+        EXPECT_EQ(FindActionByIndex(actions[i]->GetIndex()), actions[i]) << names[i];
+    }
+    eGeneric* rotate = FindAction("rotate");
+    rotate->hotKey = kF12;
+    control->OnMouseDown(kF12);
+    EXPECT_EQ(control->GetForcedAction(), rotate) << "the key forces the new registry's action";
+    control->SetForcedActionQuietly(nullptr);
 }
 
 // The twenty aggregated states over the demo's soldiers: a state shared by
