@@ -18,6 +18,9 @@
 #include "gui/eHint.h"
 #include "gui/ePages.h"
 #include "profile/eKeys.h"
+#include "profile/eOptionSections.h"
+#include "profile/eProfiles.h"
+#include "profile/eSettings.h"
 #include "render/sprites/eSprite.h"
 #include "scene/battle/eScene.h"
 #include "scene/eSceneIds.h"
@@ -93,6 +96,7 @@ eGameControl::eGameControl()
                        kEventGameOptions})
         Subscribe(id);
     m_selection = std::make_unique<SceneEditor::eSelectionActor>();
+    m_silhouettes = User::LiveSettings().highlightSilhouettes ? 1 : 0;
     ReadOptions();
     LoadKeyBindings();
     PanelControl::LoadItemsOptions();
@@ -385,6 +389,15 @@ void eGameControl::SetSilhouettes(bool on)
     if (m_silhouettes == uint8_t(on))
         return;
     m_silhouettes = on;
+    OnSilhouettesChanged();
+}
+
+void eGameControl::OnSilhouettesChanged()
+{
+    // The player's choice outlives the battle: it goes into the profile.
+    User::LiveSettings().highlightSilhouettes = m_silhouettes != 0;
+    if (const User::eProfile* profile = User::GetCurrentProfile())
+        profile->SaveOptions(User::MaskSettings);
     RefreshHighlightOutput();
 }
 

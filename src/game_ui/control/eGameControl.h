@@ -279,6 +279,8 @@ private:
     void PlainLeftClick(bool shift);
     void IssueDoubleClickForm();
     void RefreshHighlightOutput();
+    // Writes the mode back to the profile's "highlight_silhouettes".
+    void OnSilhouettesChanged();
 
     std::unique_ptr<SceneEditor::eSelectionActor> m_selection;
     SoftLink<eEntity> m_hovered;

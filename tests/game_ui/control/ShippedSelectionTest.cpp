@@ -12,6 +12,9 @@
 #include "game_ui/control/eSelectCommands.h"
 #include "game_ui/control/eUnitSelection.h"
 #include "scene/eSceneIds.h"
+#include "game_ui/control/eSceneControl.h"
+#include "profile/eSettings.h"
+#include "entity/extenders/eLandPatchExtender.h"
 #include "gui/eStuffInfo.h"
 #include "units/actor/eActor.h"
 #include "units/inventory/eInventoryBox.h"
@@ -131,6 +134,44 @@ TEST_F(ShippedSelection, AfterARebuiltRegistryTheHotKeysFindLiveActions)
     control->OnMouseDown(kF12);
     EXPECT_EQ(control->GetForcedAction(), rotate) << "the key forces the new registry's action";
     control->SetForcedActionQuietly(nullptr);
+}
+
+// A unit whose land patch has refitted the terrain's mesh is ground from
+// then on: the selection test (shared by clicks and boxes) refuses it
+// unless any game entity is asked for.
+TEST_F(ShippedSelection, AUnitWhosePatchIsInTheTerrainIsNoLongerSelectable)
+{
+    using namespace SceneEditor;
+    eActor* second = Unit(kSecond);
+    constexpr uint32_t kFlags = SelectKind1 | SelectKind2 | SelectWithSelectFlag;
+    ASSERT_TRUE(control->Selection().CanSelect(second, kFlags));
+    auto* patch = dynamic_cast<Entity::eLandPatchExtender*>(second->GetOrCreateExtender(eTag("land_patch_height")));
+    ASSERT_NE(patch, nullptr);
+    EXPECT_TRUE(control->Selection().CanSelect(second, kFlags)) << "a patch not yet in the terrain";
+    patch->ModifyTerrainMesh();
+    ASSERT_TRUE(Entity::eLandPatchExtender::IsMeshApplied(second)) << "the demo has a terrain to refit";
+    EXPECT_FALSE(control->Selection().CanSelect(second, kFlags));
+    EXPECT_TRUE(control->Selection().CanSelect(second, kFlags | SelectAnyGameEntity));
+}
+
+// The silhouette mode is the profile's: a new controller starts in the mode
+// the player left, and each change is written back for the next battle.
+TEST_F(ShippedSelection, TheSilhouetteModeComesFromTheProfileAndGoesBackToIt)
+{
+    const eTag manager("game_manager");
+    for (const bool saved : {true, false}) {
+        User::LiveSettings().highlightSilhouettes = saved;
+        eSceneControl::Destroy(manager);
+        ASSERT_EQ(GameControl::eGameControl::Instance(), nullptr);
+        eSceneControl::Get(manager);
+        control = GameControl::eGameControl::Instance();
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->IsHighlightOn(), saved) << "read at construction";
+        control->SetSilhouettes(!saved);
+        EXPECT_EQ(User::LiveSettings().highlightSilhouettes, !saved) << "written back";
+        control->SetSilhouettes(saved);
+        EXPECT_EQ(User::LiveSettings().highlightSilhouettes, saved);
+    }
 }
 
 // The twenty aggregated states over the demo's soldiers: a state shared by
