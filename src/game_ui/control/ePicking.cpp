@@ -328,13 +328,16 @@ bool eGameControl::PaintActionDrag(Render::ePipeline* context, const Interface::
     world.Z = Vector3::UnitZ;
     world.Y = Vector3::Cross(world.Z, world.X);
     world.T = from;
+    // A crewed gun shows where it can fire once turned along the drag.
+    const std::vector<eActor*> commanded = m_current ? CommandUnits(false) : std::vector<eActor*>();
+    if (!commanded.empty())
+        PaintAimingSector(context, *commanded.front(), world, 3);
     eDragPainter& painter = DragPainter();
     const int64_t now = ClockNow();
     const bool stale = !painter.valid || now - painter.built > MsToTicks(100.0f) ||
                        Vector3::DistanceSq(painter.anchor, from) > kMoved * kMoved ||
                        Vector3::DistanceSq(painter.second, to) > kMoved * kMoved ||
                        painter.action != m_current.Get();
-    std::vector<eActor*> units;
     if (stale) {
         eVisualShapeDesc desc;
         desc.flags = ShapeLine | ShapeBasis | ShapeArrow;
@@ -346,10 +349,8 @@ bool eGameControl::PaintActionDrag(Render::ePipeline* context, const Interface::
         painter.action = m_current.Get();
         painter.valid = true;
         painter.preview.Clear();
-        if (m_current) {
-            units = CommandUnits(false);
-            m_current->FillPreview(painter.preview, units, target, 0);
-        }
+        if (m_current)
+            m_current->FillPreview(painter.preview, commanded, target, 0);
     }
     const bool shape = painter.shape.Draw(context, world, kPreviewLayer, kPreviewAlpha);
     // The pieces a mine or fortification line would place, see-through.

@@ -10,6 +10,7 @@
 #include "entity/eVolume.h"
 #include "tests/velmorand/SceneDataSteps.h"
 
+#include "ai/eCannonExtender.h"
 #include "device/eDeviceInput.h"
 #include "device/eDeviceScreen.h"
 #include "game_ui/control/eActionVisuals.h"
@@ -36,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 #include <filesystem>
 
@@ -437,4 +439,56 @@ TEST_F(ShippedController, APickFindsALyingRifleAndADeadSoldiersBody)
     control->FindActionAt(atBody, target);
     EXPECT_EQ(target.anchor.GetEntity(), sniper);
     Kept("picks.png");
+}
+
+// The crewed gun in the player's hand shows the sector it can fire in: two
+// dashed edges at its traverse limit either side of its forward axis,
+// from 3 to 32 m; straight ahead between them nothing is drawn (mode 1
+// has no central line), and a soldier in the hand shows no sector. The
+// demo's gun carries no piece yet: the opening is its carriage's.
+TEST_F(ShippedController, TheActiveCrewedGunShowsItsAimingSector)
+{
+    constexpr uint16_t kCrewedGun = 0x8042;
+    eActor* gun = Unit(kCrewedGun);
+    ASSERT_NE(gun, nullptr);
+    const Entity::eCannonExtender* cannon = Entity::eCannonExtender::OfEntity(gun);
+    ASSERT_NE(cannon, nullptr);
+    const float half = cannon->GetRotateLimit();
+    ASSERT_NEAR(half, 30.0f * 3.14159265f / 180.0f, 1e-4f) << "the demo gun traverses 30 degrees either way";
+    EXPECT_FLOAT_EQ(GameControl::AimingSectorAngle(*gun), 2.0f * half);
+    EXPECT_EQ(GameControl::AimingSectorAngle(*Unit(kRifleman)), 0.0f);
+
+    const Vector3 centre = gun->GetPosition() + gun->GetPlacement().X * 300.0f;
+    Render::CurrentCamera->LookAt(centre + Vector3(0, -300, 1400), centre, 0, true);
+    control->SelectAlone(Unit(kRifleman));
+    const std::vector<uint32_t> before = Kept("gun_not_in_hand.png");
+    control->SelectAlone(gun);
+    ASSERT_EQ(control->GetActiveEntity(), gun);
+    const std::vector<uint32_t> shown = Kept("gun_sector.png");
+
+    const Matrix34& placement = gun->GetPlacement();
+    const auto along = [&](float angle, float metres) {
+        return placement.TransformPoint(Vector3(std::cos(angle), std::sin(angle), 0.0f) * (metres * 20.0f));
+    };
+    const auto brightened = [&](const Vector3& world) {
+        const Point2i at = PixelOf(world);
+        int best = 0;
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx)
+                best = std::max(best, GuiFrameTest::Brightness(At(shown, at.x + dx, at.y + dy)) -
+                                          GuiFrameTest::Brightness(At(before, at.x + dx, at.y + dy)));
+        return best > 30;
+    };
+    for (const float side : {half, -half}) {
+        int lit = 0, samples = 0;
+        for (float m = 8.0f; m <= 28.0f; m += 1.0f, ++samples)
+            lit += brightened(along(side, m));
+        EXPECT_GT(lit * 2, samples) << "the edge at " << side << " rad";
+    }
+    int ahead = 0;
+    for (float m = 10.0f; m <= 28.0f; m += 2.0f)
+        ahead += brightened(along(0.0f, m));
+    EXPECT_EQ(ahead, 0) << "no central line in this mode";
+    for (const float m : {36.0f, 40.0f})
+        EXPECT_FALSE(brightened(along(half, m))) << "the edges end at 32 m";
 }
