@@ -144,6 +144,10 @@ public:
     eSprite* GetAttackCursor(Interface::Action::eGeneric* action, int state = 0) const;
     // With v_aimTarget on under direct control: the HUD's target mark at the
     // aim point (false without the mark).
+    // The thick-ray and penetration debug views (v_thickRay, v_gjkPenetration),
+    // and the walls of the cover marks (v_coverWall); each returns what it drew.
+    int PaintDebugViews(Render::ePipeline* context) const;
+    int PaintCoverWalls(Render::ePipeline* context) const;
     bool PaintAimTarget(Render::ePipeline* context) const;
     const Vector3& GetAimPoint() const { return m_aimPoint; }
     int32_t GetAimKind() const { return m_aimKind; }
@@ -386,5 +390,10 @@ void DisconnectControlSection();
 
 // The debug mark at direct control's aim point (Paint), 0 off.
 extern Core::eConsoleVarInt v_aimTarget;
+// The debug views of Paint: the last thick trace, the last penetration, the
+// walls of the cover marks.
+extern Core::eConsoleVarBool v_thickRay;
+extern Core::eConsoleVarBool v_gjkPenetration;
+extern Core::eConsoleVarInt v_coverWall;
 
 } // namespace GameControl

@@ -318,13 +318,15 @@ void eGameControl::Paint(Render::ePipeline* context)
         dragged.anchor.SetSecondPoint(PickGround(GUI::GetMousePosition()));
         PaintActionDrag(context, dragged);
     }
-    PaintCoverMarks(context);
     if (GetManualUnit()) {
         if (eManualControl* manual = DirectControls().Current())
             manual->Draw(context);
         if (v_aimTarget.value != 0)
             PaintAimTarget(context);
     }
+    PaintDebugViews(context);
+    PaintCoverMarks(context);
+    PaintCoverWalls(context);
     if (eActor* active = eActor::Cast(GetActiveEntity()))
         PaintAimingSector(context, *active, active->GetPlacement(), 1);
 }

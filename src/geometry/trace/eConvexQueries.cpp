@@ -173,6 +173,15 @@ bool Intersect(const eConvex* first, const eConvex* second, const Matrix34& firs
     return ConvexKit::Intersect(a, b, v);
 }
 
+namespace {
+eCollisionDebugLines g_lastPenetration;
+} // namespace
+
+const eCollisionDebugLines& CollisionDebugLines()
+{
+    return g_lastPenetration;
+}
+
 bool CommonPoint(const eConvex* first, const eConvex* second, const Matrix34& firstWorld, const Matrix34& secondWorld,
                  ContactResult& result)
 {
@@ -183,6 +192,9 @@ bool CommonPoint(const eConvex* first, const eConvex* second, const Matrix34& fi
         return false;
     result.point = {pa.x, pa.y, pa.z};
     result.distance = Vector3::NormalizeFrom(result.direction, Vector3(pb.x - pa.x, pb.y - pa.y, pb.z - pa.z), 1.0f);
+    g_lastPenetration.valid = true;
+    g_lastPenetration.first = result.point;
+    g_lastPenetration.second = Vector3(pb.x, pb.y, pb.z);
     return true;
 }
 

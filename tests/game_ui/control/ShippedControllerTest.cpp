@@ -11,6 +11,9 @@
 #include "tests/velmorand/SceneDataSteps.h"
 
 #include "ai/eCannonExtender.h"
+#include "geometry/trace/eConvexQueries.h"
+#include "geometry/trace/eTraceShapes.h"
+#include "units/actor/eCoverPlace.h"
 #include "device/eDeviceInput.h"
 #include "device/eDeviceScreen.h"
 #include "game_ui/control/eActionVisuals.h"
@@ -491,4 +494,45 @@ TEST_F(ShippedController, TheActiveCrewedGunShowsItsAimingSector)
     EXPECT_EQ(ahead, 0) << "no central line in this mode";
     for (const float m : {36.0f, 40.0f})
         EXPECT_FALSE(brightened(along(half, m))) << "the edges end at 32 m";
+}
+
+// The debug views over the scene, each drawn only while its switch is on:
+// the capsule of the thick trace a hover over open ground ran, the witness
+// line of the last penetration found, and the wall of a cover mark.
+TEST_F(ShippedController, TheDebugViewsDrawOnlyWhileTheirSwitchesAreOn)
+{
+    const Vector3 open = Unit(kRifleman)->GetPosition() + Vector3(-150, 150, 0);
+    MoveTo(PixelOf(open));
+    Cover::ePlace walled;
+    walled.position = Vector2(open.x, open.y);
+    walled.has_wall = true;
+    walled.wall_begin = Vector2(open.x - 80.0f, open.y + 30.0f);
+    walled.wall_end = Vector2(open.x + 80.0f, open.y + 30.0f);
+    control->TakeCoverMarks({walled});
+    TraceVolume::eBox box({50, 50, 50}); // full sizes
+    TraceVolume::ContactResult contact;
+    Matrix34 first = Matrix34::Identity, second = Matrix34::Identity;
+    first.T = open + Vector3(0, -100, 50);
+    second.T = first.T + Vector3(30, 0, 0);
+    ASSERT_TRUE(TraceVolume::CommonPoint(&box, &box, first, second, contact));
+    const std::vector<uint32_t> off = Kept("debug_views_off.png");
+    const auto changed = [&](const std::vector<uint32_t>& frame) {
+        int n = 0;
+        for (size_t i = 0; i < frame.size() && i < off.size(); ++i)
+            n += frame[i] != off[i];
+        return n;
+    };
+    GameControl::v_thickRay.value = true;
+    const int ray = changed(Kept("debug_thick_ray.png"));
+    GameControl::v_thickRay.value = false;
+    GameControl::v_gjkPenetration.value = true;
+    const int penetration = changed(Kept("debug_penetration.png"));
+    GameControl::v_gjkPenetration.value = false;
+    GameControl::v_coverWall.value = 1;
+    const int wall = changed(Kept("debug_cover_wall.png"));
+    GameControl::v_coverWall.value = 0;
+    EXPECT_GT(ray, 20);
+    EXPECT_GT(penetration, 5);
+    EXPECT_GT(wall, 20);
+    EXPECT_EQ(changed(Kept("debug_views_off_again.png")), 0) << "nothing left behind";
 }
