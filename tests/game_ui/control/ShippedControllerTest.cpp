@@ -536,3 +536,45 @@ TEST_F(ShippedController, TheDebugViewsDrawOnlyWhileTheirSwitchesAreOn)
     EXPECT_GT(wall, 20);
     EXPECT_EQ(changed(Kept("debug_views_off_again.png")), 0) << "nothing left behind";
 }
+
+// A dragged action commanded to the crewed gun shows the gun's sector at
+// the drag's start, turned along the drag; the rifleman's drag shows none.
+TEST_F(ShippedController, ADragCommandedToTheCrewedGunShowsItsSectorAlongTheDrag)
+{
+    eActor* gun = Unit(0x8042);
+    ASSERT_NE(gun, nullptr);
+    const float half = Entity::eCannonExtender::OfEntity(gun)->GetRotateLimit();
+    Interface::Action::eGeneric* rotate = Interface::Action::FindAction("rotate");
+    ASSERT_NE(rotate, nullptr);
+    const Vector3 from = gun->GetPosition() + Vector3(100, 100, 0);
+    const Vector3 to = from + Vector3(300, 0, 0);
+    Render::CurrentCamera->LookAt(from + Vector3(300, -300, 1400), from + Vector3(300, 0, 0), 0, true);
+    const auto drag = [&](eActor* unit, const char* name) {
+        control->SelectAlone(unit);
+        control->SetForcedAction(rotate);
+        MoveTo(PixelOf(from));
+        control->OnMouseDown(eSceneControl::kButtonRight);
+        MoveTo(PixelOf(to));
+        std::vector<uint32_t> frame = Kept(name);
+        control->OnMouseUp(eSceneControl::kButtonRight);
+        control->SetForcedAction(nullptr);
+        return frame;
+    };
+    const std::vector<uint32_t> soldier = drag(Unit(kRifleman), "drag_soldier.png");
+    ASSERT_EQ(control->GetCurrentAction(), rotate);
+    const std::vector<uint32_t> gunDrag = drag(gun, "drag_gun.png");
+    ASSERT_EQ(control->GetCurrentAction(), rotate) << "the gun's drag ran the same action";
+    for (const float side : {half, -half}) {
+        int lit = 0, samples = 0;
+        for (float m = 8.0f; m <= 28.0f; m += 1.0f, ++samples) {
+            const Point2i at = PixelOf(from + Vector3(std::cos(side), std::sin(side), 0.0f) * (m * 20.0f));
+            int best = 0;
+            for (int dy = -3; dy <= 3; ++dy)
+                for (int dx = -3; dx <= 3; ++dx)
+                    best = std::max(best, GuiFrameTest::Brightness(At(gunDrag, at.x + dx, at.y + dy)) -
+                                              GuiFrameTest::Brightness(At(soldier, at.x + dx, at.y + dy)));
+            lit += best > 30;
+        }
+        EXPECT_GT(lit * 2, samples) << "the edge at " << side << " rad";
+    }
+}
