@@ -388,8 +388,16 @@ void eGameControl::SetSilhouettes(bool on)
 {
     if (m_silhouettes == uint8_t(on))
         return;
-    m_silhouettes = on;
+    ApplySilhouettes(on);
     OnSilhouettesChanged();
+}
+
+void eGameControl::ApplySilhouettes(bool on)
+{
+    if (m_silhouettes == uint8_t(on))
+        return;
+    m_silhouettes = on;
+    RefreshHighlightOutput();
 }
 
 void eGameControl::OnSilhouettesChanged()
@@ -398,7 +406,6 @@ void eGameControl::OnSilhouettesChanged()
     User::LiveSettings().highlightSilhouettes = m_silhouettes != 0;
     if (const User::eProfile* profile = User::GetCurrentProfile())
         profile->SaveOptions(User::MaskSettings);
-    RefreshHighlightOutput();
 }
 
 // ---- forced action

@@ -285,6 +285,9 @@ private:
     void RefreshHighlightOutput();
     // Writes the mode back to the profile's "highlight_silhouettes".
     void OnSilhouettesChanged();
+    // The mode alone, the profile untouched: a loaded game's mode is that
+    // game's, not a choice of the player's.
+    void ApplySilhouettes(bool on);
 
     std::unique_ptr<SceneEditor::eSelectionActor> m_selection;
     SoftLink<eEntity> m_hovered;

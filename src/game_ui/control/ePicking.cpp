@@ -132,6 +132,13 @@ int eGameControl::PaintDebugViews(Render::ePipeline* context) const
             DrawRing(context, centre, side * r, up * r, kRayColour, kLayer);
         ++drawn;
     }
+    // The queries keep their witnesses only while the view is on: off, the
+    // collision pairs pay nothing for it.
+    static bool kept = false;
+    if (kept != v_gjkPenetration.value) {
+        kept = v_gjkPenetration.value;
+        TraceVolume::KeepCollisionDebugLines(kept);
+    }
     if (v_gjkPenetration.value) {
         const TraceVolume::eCollisionDebugLines& lines = TraceVolume::CollisionDebugLines();
         if (lines.valid) {

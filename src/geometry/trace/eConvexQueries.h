@@ -25,7 +25,8 @@ bool CommonPoint(const eConvex* first, const eConvex* second, const Matrix34& fi
                  ContactResult& result);
 
 // The witness points of the last CommonPoint that found an overlap, kept
-// for the penetration debug view (valid false before the first).
+// for the penetration debug view while KeepCollisionDebugLines is on
+// (valid false before the first; turning it off forgets them). Main thread.
 struct eCollisionDebugLines
 {
     bool valid = false;
@@ -33,6 +34,7 @@ struct eCollisionDebugLines
     Vector3 second;
 };
 const eCollisionDebugLines& CollisionDebugLines();
+void KeepCollisionDebugLines(bool on);
 
 // One point of a face contact between two boxes.
 struct ManifoldPoint

@@ -516,6 +516,7 @@ TEST_F(ShippedController, TheDebugViewsDrawOnlyWhileTheirSwitchesAreOn)
     second.T = first.T + Vector3(30, 0, 0);
     ASSERT_TRUE(TraceVolume::CommonPoint(&box, &box, first, second, contact));
     const std::vector<uint32_t> off = Kept("debug_views_off.png");
+    EXPECT_FALSE(TraceVolume::CollisionDebugLines().valid) << "kept with the view off";
     const auto changed = [&](const std::vector<uint32_t>& frame) {
         int n = 0;
         for (size_t i = 0; i < frame.size() && i < off.size(); ++i)
@@ -526,6 +527,8 @@ TEST_F(ShippedController, TheDebugViewsDrawOnlyWhileTheirSwitchesAreOn)
     const int ray = changed(Kept("debug_thick_ray.png"));
     GameControl::v_thickRay.value = false;
     GameControl::v_gjkPenetration.value = true;
+    EXPECT_EQ(changed(Kept("debug_penetration_armed.png")), 0) << "no penetration found since the view came on";
+    ASSERT_TRUE(TraceVolume::CommonPoint(&box, &box, first, second, contact));
     const int penetration = changed(Kept("debug_penetration.png"));
     GameControl::v_gjkPenetration.value = false;
     GameControl::v_coverWall.value = 1;

@@ -136,6 +136,27 @@ TEST_F(ShippedSelection, AfterARebuiltRegistryTheHotKeysFindLiveActions)
     control->SetForcedActionQuietly(nullptr);
 }
 
+// A registry rebuilt without the listed actions (a mod taken out) leaves
+// none of them in the list: the names find nothing and are dropped, and
+// the next rebuild brings them back with the next collection.
+TEST_F(ShippedSelection, ActionsTheRebuiltRegistryNoLongerHasLeaveTheList)
+{
+    using namespace Interface::Action;
+    control->Selection().Select(Unit(kRifleman), true);
+    control->Selection().UpdateState();
+    const size_t listed = control->Selection().GetActions().size();
+    ASSERT_GT(listed, 0u);
+    ReleaseActions();
+    ASSERT_EQ(FindAction("rotate"), nullptr);
+    EXPECT_TRUE(control->Selection().GetActions().empty()) << "an action the registry lost is still offered";
+    LoadActions();
+    EXPECT_TRUE(control->Selection().GetActions().empty()) << "dropped names stay dropped until collected";
+    control->Selection().UpdateState();
+    EXPECT_EQ(control->Selection().GetActions().size(), listed);
+    for (eGeneric* action : control->Selection().GetActions())
+        EXPECT_EQ(FindAction(action->GetName()), action);
+}
+
 // A unit whose land patch has refitted the terrain's mesh is ground from
 // then on: the selection test (shared by clicks and boxes) refuses it
 // unless any game entity is asked for.
