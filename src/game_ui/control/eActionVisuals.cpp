@@ -212,7 +212,7 @@ float AimingSectorAngle(const eActor& unit)
 {
     // A crewed gun is laid within -L..L of its rotate bone's rest; one
     // without a limit turns all round and has no sector to show. The
-    // opening is the carriage's, so a gun waiting for its piece shows it too.
+    // opening is the carriage's, so a gun without a weapon mounted shows it too.
     const Entity::eCannonExtender* cannon = Entity::eCannonExtender::OfEntity(&unit);
     if (!cannon || cannon->GetRotateLimit() < 0.0f)
         return 0.0f;

@@ -448,7 +448,7 @@ TEST_F(ShippedController, APickFindsALyingRifleAndADeadSoldiersBody)
 // dashed edges at its traverse limit either side of its forward axis,
 // from 3 to 32 m; straight ahead between them nothing is drawn (mode 1
 // has no central line), and a soldier in the hand shows no sector. The
-// demo's gun carries no piece yet: the opening is its carriage's.
+// demo's gun has no weapon mounted: the opening is its carriage's.
 TEST_F(ShippedController, TheActiveCrewedGunShowsItsAimingSector)
 {
     constexpr uint16_t kCrewedGun = 0x8042;
