@@ -56,6 +56,30 @@ TEST(ConvexQuery, ContactOfOverlappingBoxesSeparatesThemAndSwapsWithTheOrder)
     EXPECT_NEAR(swapped.distance, c.distance, 0.05f);
 }
 
+// The debug view keeps the witness points of the last overlap found; a
+// query of shapes apart leaves them as they were. Nothing is kept while
+// the view is off, and turning it off forgets them.
+TEST(ConvexQuery, TheLastPenetrationsWitnessesAreKeptForTheDebugView)
+{
+    eBox a({2, 2, 2}), b({2, 2, 2});
+    ContactResult c;
+    KeepCollisionDebugLines(false);
+    ASSERT_TRUE(CommonPoint(&a, &b, At(0, 0, 0), At(1.5f, 0.2f, 0.1f), c));
+    EXPECT_FALSE(CollisionDebugLines().valid) << "kept while the view is off";
+    KeepCollisionDebugLines(true);
+    ASSERT_TRUE(CommonPoint(&a, &b, At(0, 0, 0), At(1.5f, 0.2f, 0.1f), c));
+    const eCollisionDebugLines kept = CollisionDebugLines();
+    ASSERT_TRUE(kept.valid);
+    EXPECT_EQ(kept.first, c.point);
+    const Vector3 end = c.point + c.direction * c.distance;
+    EXPECT_NEAR(Vector3::Distance(kept.second, end), 0.0f, 1e-4f) << "the other shape's witness";
+    EXPECT_FALSE(CommonPoint(&a, &b, At(0, 0, 0), At(3, 0, 0), c));
+    EXPECT_EQ(CollisionDebugLines().first, kept.first);
+    EXPECT_EQ(CollisionDebugLines().second, kept.second);
+    KeepCollisionDebugLines(false);
+    EXPECT_FALSE(CollisionDebugLines().valid);
+}
+
 TEST(ConvexQuery, RotatedVolumesUseTheirPlacement)
 {
     // A long thin box along local X, turned onto world Y.

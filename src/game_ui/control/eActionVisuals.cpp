@@ -1,10 +1,13 @@
 #include "game_ui/control/eActionVisuals.h"
 
+#include "ai/eCannonExtender.h"
 #include "core/eConsoleVar.h"
 #include "core/eEventMessage.h"
 #include "io/eRepository.h"
 #include "render/eMaterial.h"
 #include "render/sprites/eSprite.h"
+#include "units/actor/eActor.h"
+#include "units/weapons/eWeaponry.h"
 
 #include <cmath>
 
@@ -203,6 +206,31 @@ bool PaintAimingSector(Render::ePipeline* pipeline, const void* weapon, float an
     }
     constexpr int kSectorLayer = 18;
     return shape->Draw(pipeline, placement, kSectorLayer, 192);
+}
+
+float AimingSectorAngle(const eActor& unit)
+{
+    // A crewed gun is laid within -L..L of its rotate bone's rest; one
+    // without a limit turns all round and has no sector to show. The
+    // opening is the carriage's, so a gun without a weapon mounted shows it too.
+    const Entity::eCannonExtender* cannon = Entity::eCannonExtender::OfEntity(&unit);
+    if (!cannon || cannon->GetRotateLimit() < 0.0f)
+        return 0.0f;
+    return 2.0f * cannon->GetRotateLimit();
+}
+
+bool PaintAimingSector(Render::ePipeline* pipeline, const eActor& unit, const Matrix34& placement, int mode)
+{
+    const float angle = AimingSectorAngle(unit);
+    if (angle <= 0.0f)
+        return false;
+    // Cached per weapon, or per carriage while it has none. The sector opens
+    // about the rotate bone's rest, the gun's own forward axis: the
+    // placement needs no further turn.
+    const void* key = unit.GetWeaponry().GetPrimaryWeapon();
+    if (!key)
+        key = Entity::eCannonExtender::OfEntity(&unit);
+    return PaintAimingSector(pipeline, key, angle, placement, mode);
 }
 
 void RegisterActionVisualSwitches()

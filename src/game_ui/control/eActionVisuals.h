@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+class eActor;
 class eSprite;
 namespace Render {
 class ePipeline;
@@ -93,6 +94,12 @@ eVisualShape BuildVisualShape(const eVisualShapeDesc& desc);
 // weapon and mode, drawn at the placement; false when nothing is drawn.
 bool PaintAimingSector(Render::ePipeline* pipeline, const void* weapon, float angle, const Matrix34& placement,
                        int mode);
+
+// The opening of a crewed gun's sector (radians), 0 for any other unit or
+// a gun that turns all round.
+float AimingSectorAngle(const eActor& unit);
+// The unit's sector at the placement; false when it has none.
+bool PaintAimingSector(Render::ePipeline* pipeline, const eActor& unit, const Matrix34& placement, int mode);
 
 // Forgets the drag preview last built (the controller goes).
 void ClearDragPreview();

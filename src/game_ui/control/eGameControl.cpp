@@ -18,6 +18,9 @@
 #include "gui/eHint.h"
 #include "gui/ePages.h"
 #include "profile/eKeys.h"
+#include "profile/eOptionSections.h"
+#include "profile/eProfiles.h"
+#include "profile/eSettings.h"
 #include "render/sprites/eSprite.h"
 #include "scene/battle/eScene.h"
 #include "scene/eSceneIds.h"
@@ -96,6 +99,7 @@ eGameControl::eGameControl()
     m_selection = std::make_unique<SceneEditor::eSelectionActor>();
     // The handlers outlive a controller: none is in use for a new one.
     DropDirectControlHandler();
+    m_silhouettes = User::LiveSettings().highlightSilhouettes ? 1 : 0;
     ReadOptions();
     LoadKeyBindings();
     PanelControl::LoadItemsOptions();
@@ -351,6 +355,9 @@ bool eGameControl::Holds(const eEntity& entity) const
         return true;
     if (GetGroupOf(&entity) >= 0)
         return true;
+    // Direct control empties the selection: the unit is held all the same.
+    if (m_manualUnit.Get() == &entity)
+        return true;
     for (const auto& pair : m_examinations)
         if (pair.first.Get() == &entity || pair.second.Get() == &entity)
             return true;
@@ -416,8 +423,24 @@ void eGameControl::SetSilhouettes(bool on)
 {
     if (m_silhouettes == uint8_t(on))
         return;
+    ApplySilhouettes(on);
+    OnSilhouettesChanged();
+}
+
+void eGameControl::ApplySilhouettes(bool on)
+{
+    if (m_silhouettes == uint8_t(on))
+        return;
     m_silhouettes = on;
     RefreshHighlightOutput();
+}
+
+void eGameControl::OnSilhouettesChanged()
+{
+    // The player's choice outlives the battle: it goes into the profile.
+    User::LiveSettings().highlightSilhouettes = m_silhouettes != 0;
+    if (const User::eProfile* profile = User::GetCurrentProfile())
+        profile->SaveOptions(User::MaskSettings);
 }
 
 // ---- forced action

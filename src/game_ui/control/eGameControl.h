@@ -144,6 +144,10 @@ public:
     eSprite* GetAttackCursor(Interface::Action::eGeneric* action, int state = 0) const;
     // With v_aimTarget on under direct control: the HUD's target mark at the
     // aim point (false without the mark).
+    // The thick-ray and penetration debug views (v_thickRay, v_gjkPenetration),
+    // and the walls of the cover marks (v_coverWall); each returns what it drew.
+    int PaintDebugViews(Render::ePipeline* context) const;
+    int PaintCoverWalls(Render::ePipeline* context) const;
     bool PaintAimTarget(Render::ePipeline* context) const;
     const Vector3& GetAimPoint() const { return m_aimPoint; }
     int32_t GetAimKind() const { return m_aimKind; }
@@ -282,6 +286,11 @@ private:
     void PlainLeftClick(bool shift);
     void IssueDoubleClickForm();
     void RefreshHighlightOutput();
+    // Writes the mode back to the profile's "highlight_silhouettes".
+    void OnSilhouettesChanged();
+    // The mode alone, the profile untouched: a loaded game's mode is that
+    // game's, not a choice of the player's.
+    void ApplySilhouettes(bool on);
 
     std::unique_ptr<SceneEditor::eSelectionActor> m_selection;
     SoftLink<eEntity> m_hovered;
@@ -389,5 +398,10 @@ void DisconnectControlSection();
 
 // The debug mark at direct control's aim point (Paint), 0 off.
 extern Core::eConsoleVarInt v_aimTarget;
+// The debug views of Paint: the last thick trace, the last penetration, the
+// walls of the cover marks.
+extern Core::eConsoleVarBool v_thickRay;
+extern Core::eConsoleVarBool v_gjkPenetration;
+extern Core::eConsoleVarInt v_coverWall;
 
 } // namespace GameControl

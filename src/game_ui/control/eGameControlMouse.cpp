@@ -7,6 +7,7 @@
 #include "game_ui/control/eGhosts.h"
 
 #include "device/eKeyNames.h"
+#include "game_ui/control/eActionVisuals.h"
 #include "game_ui/control/eControlSettings.h"
 #include "game_ui/control/eSelectCommands.h"
 #include "game_ui/control/eUnitSelection.h"
@@ -322,13 +323,17 @@ void eGameControl::Paint(Render::ePipeline* context)
         dragged.anchor.SetSecondPoint(PickGround(GUI::GetMousePosition()));
         PaintActionDrag(context, dragged);
     }
-    PaintCoverMarks(context);
     if (GetManualUnit()) {
         if (eManualControl* manual = DirectControls().Current())
             manual->Draw(context);
         if (v_aimTarget.value != 0)
             PaintAimTarget(context);
     }
+    PaintDebugViews(context);
+    PaintCoverMarks(context);
+    PaintCoverWalls(context);
+    if (eActor* active = eActor::Cast(GetActiveEntity()))
+        PaintAimingSector(context, *active, active->GetPlacement(), 1);
 }
 
 bool eGameControl::PaintAimTarget(Render::ePipeline* context) const

@@ -300,7 +300,7 @@ void eGameControl::Read(eSDLReader& reader)
 {
     SetItemHighlight(false);
     SetCorpseHighlight(false);
-    SetSilhouettes(false);
+    ApplySilhouettes(false);
     const eSDLKeywordScope scope(reader, ControlKeywords());
     while (reader.Peek(SDL::kBlockStart)) {
         reader.ReadBlockStart();
@@ -321,7 +321,7 @@ void eGameControl::Read(eSDLReader& reader)
             break;
         }
         case KwSilhouettes:
-            SetSilhouettes(true);
+            ApplySilhouettes(true);
             break;
         case KwSelection:
             m_selection->Read(reader);

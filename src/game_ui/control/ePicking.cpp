@@ -20,6 +20,10 @@
 #include "units/weapons/eWeaponry.h"
 #include "entity/eGameEntityServices.h"
 #include "entity/eVolume.h"
+#include "entity/terrain/eTerritory.h"
+#include "geometry/trace/eConvexQueries.h"
+#include "units/actor/eCoverPlace.h"
+#include "visuals/eShapeMesh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +36,27 @@ namespace GameControl {
 namespace {
 
 Core::eConsoleVarFloat g_autoTargetingRange("g_autoTargetingRange", 20.0f);
+
+// The capsule of the last thick trace, for its debug view.
+struct eThickRay
+{
+    bool valid = false;
+    Vector3 start;
+    Vector3 end;
+    float radius = 0.0f;
+} g_lastThickRay;
+
+// A ring of 16 segments about the centre, spanned by the two radii.
+void DrawRing(Render::ePipeline* context, const Vector3& centre, const Vector3& u, const Vector3& v, uint32_t colour,
+              int layer)
+{
+    constexpr int kSegments = 16;
+    for (int i = 0; i < kSegments; ++i) {
+        const float a0 = 6.2831853f * float(i) / kSegments, a1 = 6.2831853f * float(i + 1) / kSegments;
+        eShapeMesh::DrawLine(context, centre + u * std::cos(a0) + v * std::sin(a0),
+                             centre + u * std::cos(a1) + v * std::sin(a1), colour, layer);
+    }
+}
 
 constexpr uint32_t kAnchorMask = 174095;
 constexpr uint32_t kAnchorAimEntities = 157711;
@@ -61,8 +86,10 @@ void MouseRay(const Point2i& pixel, Vector3& start, Vector3& end)
 std::vector<Scene::eTraceHit> Trace(const Vector3& start, const Vector3& end, uint32_t mask, eGameEntity* ignored)
 {
     std::vector<Scene::eTraceHit> hits;
-    if (mask & kThick)
+    if (mask & kThick) {
         Scene::SetThickTraceRadius(g_autoTargetingRange.value);
+        g_lastThickRay = {true, start, end, g_autoTargetingRange.value};
+    }
     Scene::TestSegment(start, end, mask, &hits, ignored);
     return hits;
 }
@@ -70,11 +97,81 @@ std::vector<Scene::eTraceHit> Trace(const Vector3& start, const Vector3& end, ui
 } // namespace
 
 Core::eConsoleVarInt v_aimTarget("v_aimTarget", 0);
+Core::eConsoleVarBool v_thickRay("v_thickRay", false);
+Core::eConsoleVarBool v_gjkPenetration("v_gjkPenetration", false);
+Core::eConsoleVarInt v_coverWall("v_coverWall", 0);
 
 void RegisterPickingSwitches()
 {
     g_autoTargetingRange.Register();
     v_aimTarget.Register();
+    v_thickRay.Register();
+    v_gjkPenetration.Register();
+    v_coverWall.Register();
+}
+
+int eGameControl::PaintDebugViews(Render::ePipeline* context) const
+{
+    constexpr int kLayer = 4;
+    constexpr uint32_t kRayColour = 0xff00ff00u, kPenetrationColour = 0xffffff00u;
+    int drawn = 0;
+    if (v_thickRay.value && g_lastThickRay.valid) {
+        // The capsule's outline: its axis, four sides and a ring at each end.
+        Vector3 axis = g_lastThickRay.end - g_lastThickRay.start;
+        if (Vector3::Normalize(axis, 1.0f) <= 0.0f)
+            axis = Vector3::UnitX;
+        Vector3 side = Vector3::Cross(axis, Vector3::UnitZ);
+        if (Vector3::Normalize(side, 1.0f) <= 0.0f)
+            side = Vector3::UnitY;
+        const Vector3 up = Vector3::Cross(side, axis);
+        const float r = g_lastThickRay.radius;
+        eShapeMesh::DrawLine(context, g_lastThickRay.start, g_lastThickRay.end, kRayColour, kLayer);
+        for (const Vector3& offset : {side * r, side * -r, up * r, up * -r})
+            eShapeMesh::DrawLine(context, g_lastThickRay.start + offset, g_lastThickRay.end + offset, kRayColour, kLayer);
+        for (const Vector3& centre : {g_lastThickRay.start, g_lastThickRay.end})
+            DrawRing(context, centre, side * r, up * r, kRayColour, kLayer);
+        ++drawn;
+    }
+    // The queries keep their witnesses only while the view is on: off, the
+    // collision pairs pay nothing for it.
+    static bool kept = false;
+    if (kept != v_gjkPenetration.value) {
+        kept = v_gjkPenetration.value;
+        TraceVolume::KeepCollisionDebugLines(kept);
+    }
+    if (v_gjkPenetration.value) {
+        const TraceVolume::eCollisionDebugLines& lines = TraceVolume::CollisionDebugLines();
+        if (lines.valid) {
+            eShapeMesh::DrawLine(context, lines.first, lines.second, kPenetrationColour, kLayer);
+            ++drawn;
+        }
+    }
+    return drawn;
+}
+
+int eGameControl::PaintCoverWalls(Render::ePipeline* context) const
+{
+    if (v_coverWall.value == 0)
+        return 0;
+    constexpr int kLayer = 4;
+    constexpr uint32_t kWallColour = 0xffff4000u;
+    constexpr float kEndRadius = 2.0f;
+    const Terrain::eTerritory* territory = Terrain::GetTerritory();
+    const auto ground = [territory](const Vector2& p) {
+        const float z = territory && territory->HasHeightmap() ? territory->GetHeight(p.x, p.y) : 0.0f;
+        return Vector3(p.x, p.y, z);
+    };
+    int drawn = 0;
+    for (const Cover::ePlace& place : m_coverMarks) {
+        if (!place.has_wall)
+            continue;
+        const Vector3 a = ground(place.wall_begin), b = ground(place.wall_end);
+        eShapeMesh::DrawLine(context, a, b, kWallColour, kLayer);
+        for (const Vector3& end : {a, b})
+            DrawRing(context, end, Vector3::UnitX * kEndRadius, Vector3::UnitY * kEndRadius, kWallColour, kLayer);
+        ++drawn;
+    }
+    return drawn;
 }
 
 bool eGameControl::PickTarget(const Point2i& pixel, Interface::Action::eTarget& target,
@@ -328,13 +425,16 @@ bool eGameControl::PaintActionDrag(Render::ePipeline* context, const Interface::
     world.Z = Vector3::UnitZ;
     world.Y = Vector3::Cross(world.Z, world.X);
     world.T = from;
+    // A crewed gun shows where it can fire once turned along the drag.
+    const std::vector<eActor*> commanded = m_current ? CommandUnits(false) : std::vector<eActor*>();
+    if (!commanded.empty())
+        PaintAimingSector(context, *commanded.front(), world, 3);
     eDragPainter& painter = DragPainter();
     const int64_t now = ClockNow();
     const bool stale = !painter.valid || now - painter.built > MsToTicks(100.0f) ||
                        Vector3::DistanceSq(painter.anchor, from) > kMoved * kMoved ||
                        Vector3::DistanceSq(painter.second, to) > kMoved * kMoved ||
                        painter.action != m_current.Get();
-    std::vector<eActor*> units;
     if (stale) {
         eVisualShapeDesc desc;
         desc.flags = ShapeLine | ShapeBasis | ShapeArrow;
@@ -346,10 +446,8 @@ bool eGameControl::PaintActionDrag(Render::ePipeline* context, const Interface::
         painter.action = m_current.Get();
         painter.valid = true;
         painter.preview.Clear();
-        if (m_current) {
-            units = CommandUnits(false);
-            m_current->FillPreview(painter.preview, units, target, 0);
-        }
+        if (m_current)
+            m_current->FillPreview(painter.preview, commanded, target, 0);
     }
     const bool shape = painter.shape.Draw(context, world, kPreviewLayer, kPreviewAlpha);
     // The pieces a mine or fortification line would place, see-through.

@@ -35,6 +35,7 @@ std::vector<eGeneric*>& Registry()
     return registry;
 }
 size_t g_nextIndex = 0;
+uint32_t g_generation = 1;
 // The file being read, for the index error.
 std::string g_loadingFile;
 
@@ -511,6 +512,11 @@ void eActionSquad::Perform(const std::vector<eActor*>& units, const eTarget& tar
 
 // ---- references
 
+uint32_t RegistryGeneration()
+{
+    return g_generation;
+}
+
 void eActionRef::Reset(eGeneric* action)
 {
     if (action)
@@ -526,6 +532,7 @@ eGeneric* CreateBuiltIn(size_t index);
 
 void ReleaseActions()
 {
+    ++g_generation;
     std::vector<eGeneric*> registry;
     registry.swap(Registry());
     for (eGeneric* action : registry)
@@ -602,6 +609,8 @@ void LoadActionsOnce()
         action->Load(reader);
     }
     g_loadingFile.clear();
+    // Holders that looked an action up while the files loaded look again.
+    ++g_generation;
 }
 
 } // namespace

@@ -234,6 +234,10 @@ const std::vector<std::string>& InstructionNames();
 // The mission command "action" finds a custom action by name here.
 eCustom* FindCustomAction(const eTag& name);
 
+// Bumped by every load and release of the registry: a holder that looked
+// actions up in an older one finds them again by name.
+uint32_t RegistryGeneration();
+
 // A counted hold on an action.
 class eActionRef
 {

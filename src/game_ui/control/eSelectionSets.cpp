@@ -6,6 +6,7 @@
 #include "entity/eGameEntity.h"
 #include "entity/eSkeleton.h"
 #include "entity/eVolume.h"
+#include "entity/extenders/eLandPatchExtender.h"
 #include "entity/extenders/eStructureExtenders.h"
 #include "entity/physics/ePlacement.h"
 #include "game_ui/control/eCommandUnits.h"
@@ -165,6 +166,9 @@ bool eSelectionEntity::CanSelect(eEntity* entity, uint32_t flags) const
             if (landscape != ((flags & SelectInvertLandscape) != 0))
                 return false;
             if (IsPlainGameEntity(*game))
+                return false;
+            // A patch that has cut or refitted the terrain's mesh is ground now.
+            if (Entity::eLandPatchExtender::IsMeshApplied(game))
                 return false;
         }
         if (eActor* actor = eActor::Cast(entity)) {

@@ -298,10 +298,31 @@ void eSelectionActor::ContributeBody(const eActor& unit)
     }
 }
 
+const std::vector<Interface::Action::eGeneric*>& eSelectionActor::GetActions() const
+{
+    if (m_heldGeneration != Interface::Action::RegistryGeneration()) {
+        // The registry was rebuilt: the held actions are found again by
+        // name, so nothing offered is one the registry no longer has.
+        m_heldGeneration = Interface::Action::RegistryGeneration();
+        m_actions.clear();
+        for (const Interface::Action::eActionRef& held : m_held)
+            if (Interface::Action::eGeneric* action = Interface::Action::FindAction(held->GetName()))
+                m_actions.push_back(action);
+        m_held.assign(m_actions.begin(), m_actions.end());
+    }
+    return m_actions;
+}
+
+void eSelectionActor::HoldActions()
+{
+    m_held.assign(m_actions.begin(), m_actions.end());
+    m_heldGeneration = Interface::Action::RegistryGeneration();
+}
+
 void eSelectionActor::UpdateState()
 {
     using Interface::Action::eGeneric;
-    const std::vector<eGeneric*> oldActions = m_actions;
+    const std::vector<eGeneric*> oldActions = GetActions();
     const std::array<int32_t, kStates> oldStates = m_states;
     m_actions.clear();
     m_states.fill(-1);
@@ -335,6 +356,7 @@ void eSelectionActor::UpdateState()
         m_actions.erase(std::remove_if(m_actions.begin(), m_actions.end(),
                                        [](eGeneric* a) { return a->HasFlag(Interface::Action::FlagSingleUnit); }),
                         m_actions.end());
+    HoldActions();
     bool countChanged = false;
     for (size_t i = 0; i < Interface::Action::ActionCount(); ++i) {
         eGeneric* action = Interface::Action::ActionAt(i);

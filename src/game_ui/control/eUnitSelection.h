@@ -10,6 +10,7 @@
 // Source file of its errors: "eGC_Selection". Main thread.
 #pragma once
 
+#include "game_ui/control/ePlayerActions.h"
 #include "game_ui/control/eSelectionSets.h"
 
 #include <array>
@@ -19,9 +20,6 @@
 class eSDLReader;
 class eSDLWriter;
 
-namespace Interface::Action {
-class eGeneric;
-}
 namespace Actor {
 class eSquad;
 }
@@ -58,7 +56,9 @@ public:
     const std::vector<uint16_t>& GetPendingIds() const { return m_pendingIds; }
     bool IsPendingManual() const { return m_pendingManual; }
 
-    const std::vector<Interface::Action::eGeneric*>& GetActions() const { return m_actions; }
+    // After a rebuilt registry the list holds the new registry's actions of
+    // the same names (those it still has) until UpdateState collects it again.
+    const std::vector<Interface::Action::eGeneric*>& GetActions() const;
     int32_t GetState(size_t index) const { return m_states[index]; }
     uint8_t GetPlayer() const { return m_player; }
 
@@ -71,7 +71,12 @@ private:
     void ContributeBody(const eActor& unit);
 
     uint8_t m_player = 255;
-    std::vector<Interface::Action::eGeneric*> m_actions;
+    void HoldActions();
+
+    mutable std::vector<Interface::Action::eGeneric*> m_actions;
+    // The counted holds behind m_actions and the registry they were taken in.
+    mutable std::vector<Interface::Action::eActionRef> m_held;
+    mutable uint32_t m_heldGeneration = 0;
     std::array<int32_t, kStates> m_states;
     bool m_suppress = false;
     // The quant's purge writes its lock records even in synchronised mode.

@@ -173,6 +173,24 @@ bool Intersect(const eConvex* first, const eConvex* second, const Matrix34& firs
     return ConvexKit::Intersect(a, b, v);
 }
 
+namespace {
+// Main thread only, as the collision pairs that ask.
+eCollisionDebugLines g_lastPenetration;
+bool g_keepPenetration = false;
+} // namespace
+
+const eCollisionDebugLines& CollisionDebugLines()
+{
+    return g_lastPenetration;
+}
+
+void KeepCollisionDebugLines(bool on)
+{
+    if (!on)
+        g_lastPenetration = eCollisionDebugLines();
+    g_keepPenetration = on;
+}
+
 bool CommonPoint(const eConvex* first, const eConvex* second, const Matrix34& firstWorld, const Matrix34& secondWorld,
                  ContactResult& result)
 {
@@ -183,6 +201,11 @@ bool CommonPoint(const eConvex* first, const eConvex* second, const Matrix34& fi
         return false;
     result.point = {pa.x, pa.y, pa.z};
     result.distance = Vector3::NormalizeFrom(result.direction, Vector3(pb.x - pa.x, pb.y - pa.y, pb.z - pa.z), 1.0f);
+    if (g_keepPenetration) {
+        g_lastPenetration.valid = true;
+        g_lastPenetration.first = result.point;
+        g_lastPenetration.second = Vector3(pb.x, pb.y, pb.z);
+    }
     return true;
 }
 

@@ -24,6 +24,18 @@ bool Intersect(const eConvex* first, const eConvex* second, const Matrix34& firs
 bool CommonPoint(const eConvex* first, const eConvex* second, const Matrix34& firstWorld, const Matrix34& secondWorld,
                  ContactResult& result);
 
+// The witness points of the last CommonPoint that found an overlap, kept
+// for the penetration debug view while KeepCollisionDebugLines is on
+// (valid false before the first; turning it off forgets them). Main thread.
+struct eCollisionDebugLines
+{
+    bool valid = false;
+    Vector3 first;
+    Vector3 second;
+};
+const eCollisionDebugLines& CollisionDebugLines();
+void KeepCollisionDebugLines(bool on);
+
 // One point of a face contact between two boxes.
 struct ManifoldPoint
 {

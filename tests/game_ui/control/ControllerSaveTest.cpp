@@ -14,6 +14,7 @@
 #include "game_ui/control/eManualCommand.h"
 #include "game_ui/control/eUnitSelection.h"
 #include "io/eIOStreamMemory.h"
+#include "profile/eSettings.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eFsm.h"
@@ -131,6 +132,26 @@ TEST_F(ControllerSave, TheBlockReadsBackItsSelectionGroupsAndSilhouettes)
     EXPECT_EQ(Control().GetGroup(4), (std::vector<uint16_t>{kSniper}));
     EXPECT_EQ(Control().Selection().GetPendingIds(), (std::vector<uint16_t>{kSniper}));
     EXPECT_FALSE(Control().Selection().IsPendingManual());
+}
+
+// A saved game's silhouette mode is that game's: loading it sets the
+// controller's mode and leaves the player's profile setting as it was,
+// both ways round.
+TEST_F(ControllerSave, ALoadedSilhouetteModeLeavesTheProfilesSettingAlone)
+{
+    StartDemo();
+    RunQuants(1);
+    const bool kept = User::LiveSettings().highlightSilhouettes;
+    for (const bool profile : {true, false}) {
+        Control().SetSilhouettes(!profile);
+        const std::string saved = WriteBlock();
+        Control().SetSilhouettes(profile);
+        ASSERT_EQ(User::LiveSettings().highlightSilhouettes, profile) << "the player's change is written";
+        ReadBlock(saved);
+        EXPECT_EQ(Control().HighlightSwitch(0), !profile) << "the saved game's mode";
+        EXPECT_EQ(User::LiveSettings().highlightSilhouettes, profile) << "the load wrote the profile";
+    }
+    User::LiveSettings().highlightSilhouettes = kept;
 }
 
 // A load that renumbered a saved entity gives its new id to every later

@@ -24,6 +24,7 @@
 #include "core/eQuantControl.h"
 #include "core/eWorldScale.h"
 #include "device/eKeyNames.h"
+#include "entity/eEntityServices.h"
 #include "entity/eSkeleton.h"
 #include "gui/eGUI.h"
 #include "io/eIOStreamMemory.h"
@@ -55,17 +56,17 @@
 #include "data/eSDLReader.h"
 #include "script/commands/eHelperCommand.h"
 #include "script/commands/eScriptContext.h"
+#include "game_ui/control/eInventoryCommand.h"
+#include "core/eEventMessage.h"
+#include "entity/physics/ePlacement.h"
+#include "scene/eSceneState.h"
+#include "scene/eScenePlayers.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
-#include "game_ui/control/eInventoryCommand.h"
-#include "core/eEventMessage.h"
-#include "entity/physics/ePlacement.h"
-#include "scene/eSceneState.h"
-#include "scene/eScenePlayers.h"
 
 namespace {
 
@@ -218,6 +219,26 @@ TEST_F(DirectControl, TheDemosSniperCanBeTakenUnderDirectControl)
     control->ManualSet(false, false);
     RunQuants(1);
     EXPECT_EQ(control->GetManualUnit(), nullptr);
+}
+
+// Direct control empties the selection, so the unit under it is held by
+// the controller on its own account: the scene's removal keeps it.
+TEST_F(DirectControl, TheUnitUnderDirectControlIsHeldWithoutSelectionOrGroup)
+{
+    eActor* sniper = Actor(0x8002);
+    ASSERT_NE(sniper, nullptr);
+    control->SelectAlone(sniper);
+    control->ManualSet(true, false);
+    RunQuants(1);
+    ASSERT_EQ(control->GetManualUnit(), sniper);
+    ASSERT_EQ(control->Selection().GetCount(), 0u);
+    ASSERT_EQ(control->GetGroupOf(sniper), -1);
+    EXPECT_TRUE(Entity::HeldByGameControl(*sniper));
+    EXPECT_FALSE(Entity::HeldByGameControl(*Actor(kSecond))) << "neither selected nor controlled";
+    control->ManualSet(false, false);
+    RunQuants(1);
+    control->Selection().Clear();
+    EXPECT_FALSE(Entity::HeldByGameControl(*sniper)) << "let go with direct control";
 }
 
 // The attack cursor follows the active unit's weapon: the rifle's aim

@@ -40,6 +40,10 @@
 #include "units/weapons/eWeaponry.h"
 #include "visuals/eSpriteView.h"
 #include "TestSupport.h"
+#include "ai/eCannonExtender.h"
+#include "geometry/trace/eConvexQueries.h"
+#include "geometry/trace/eTraceShapes.h"
+#include "units/actor/eCoverPlace.h"
 
 #include <gtest/gtest.h>
 
@@ -953,4 +957,142 @@ TEST_F(ShippedController, SelectingAUnitAloneCentresTheCameraOnHim)
     const Vector3 target = eSceneView::Current()->GetTarget();
     EXPECT_NEAR(target.x, sniper->GetPosition().x, 0.5f);
     EXPECT_NEAR(target.y, sniper->GetPosition().y, 0.5f);
+}
+
+// The crewed gun in the player's hand shows the sector it can fire in: two
+// dashed edges at its traverse limit either side of its forward axis,
+// from 3 to 32 m; straight ahead between them nothing is drawn (mode 1
+// has no central line), and a soldier in the hand shows no sector. The
+// demo's gun has no weapon mounted: the opening is its carriage's.
+TEST_F(ShippedController, TheActiveCrewedGunShowsItsAimingSector)
+{
+    constexpr uint16_t kCrewedGun = 0x8042;
+    eActor* gun = Unit(kCrewedGun);
+    ASSERT_NE(gun, nullptr);
+    const Entity::eCannonExtender* cannon = Entity::eCannonExtender::OfEntity(gun);
+    ASSERT_NE(cannon, nullptr);
+    const float half = cannon->GetRotateLimit();
+    ASSERT_NEAR(half, 30.0f * 3.14159265f / 180.0f, 1e-4f) << "the demo gun traverses 30 degrees either way";
+    EXPECT_FLOAT_EQ(GameControl::AimingSectorAngle(*gun), 2.0f * half);
+    EXPECT_EQ(GameControl::AimingSectorAngle(*Unit(kRifleman)), 0.0f);
+
+    const Vector3 centre = gun->GetPosition() + gun->GetPlacement().X * 300.0f;
+    Render::CurrentCamera->LookAt(centre + Vector3(0, -300, 1400), centre, 0, true);
+    control->SelectAlone(Unit(kRifleman));
+    const std::vector<uint32_t> before = Kept("gun_not_in_hand.png");
+    control->SelectAlone(gun);
+    ASSERT_EQ(control->GetActiveEntity(), gun);
+    const std::vector<uint32_t> shown = Kept("gun_sector.png");
+
+    const Matrix34& placement = gun->GetPlacement();
+    const auto along = [&](float angle, float metres) {
+        return placement.TransformPoint(Vector3(std::cos(angle), std::sin(angle), 0.0f) * (metres * 20.0f));
+    };
+    const auto brightened = [&](const Vector3& world) {
+        const Point2i at = PixelOf(world);
+        int best = 0;
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx)
+                best = std::max(best, GuiFrameTest::Brightness(At(shown, at.x + dx, at.y + dy)) -
+                                          GuiFrameTest::Brightness(At(before, at.x + dx, at.y + dy)));
+        return best > 30;
+    };
+    for (const float side : {half, -half}) {
+        int lit = 0, samples = 0;
+        for (float m = 8.0f; m <= 28.0f; m += 1.0f, ++samples)
+            lit += brightened(along(side, m));
+        EXPECT_GT(lit * 2, samples) << "the edge at " << side << " rad";
+    }
+    int ahead = 0;
+    for (float m = 10.0f; m <= 28.0f; m += 2.0f)
+        ahead += brightened(along(0.0f, m));
+    EXPECT_EQ(ahead, 0) << "no central line in this mode";
+    for (const float m : {36.0f, 40.0f})
+        EXPECT_FALSE(brightened(along(half, m))) << "the edges end at 32 m";
+}
+
+// The debug views over the scene, each drawn only while its switch is on:
+// the capsule of the thick trace a hover over open ground ran, the witness
+// line of the last penetration found, and the wall of a cover mark.
+TEST_F(ShippedController, TheDebugViewsDrawOnlyWhileTheirSwitchesAreOn)
+{
+    const Vector3 open = Unit(kRifleman)->GetPosition() + Vector3(-150, 150, 0);
+    MoveTo(PixelOf(open));
+    Cover::ePlace walled;
+    walled.position = Vector2(open.x, open.y);
+    walled.has_wall = true;
+    walled.wall_begin = Vector2(open.x - 80.0f, open.y + 30.0f);
+    walled.wall_end = Vector2(open.x + 80.0f, open.y + 30.0f);
+    control->TakeCoverMarks({walled});
+    TraceVolume::eBox box({50, 50, 50}); // full sizes
+    TraceVolume::ContactResult contact;
+    Matrix34 first = Matrix34::Identity, second = Matrix34::Identity;
+    first.T = open + Vector3(0, -100, 50);
+    second.T = first.T + Vector3(30, 0, 0);
+    ASSERT_TRUE(TraceVolume::CommonPoint(&box, &box, first, second, contact));
+    const std::vector<uint32_t> off = Kept("debug_views_off.png");
+    EXPECT_FALSE(TraceVolume::CollisionDebugLines().valid) << "kept with the view off";
+    const auto changed = [&](const std::vector<uint32_t>& frame) {
+        int n = 0;
+        for (size_t i = 0; i < frame.size() && i < off.size(); ++i)
+            n += frame[i] != off[i];
+        return n;
+    };
+    GameControl::v_thickRay.value = true;
+    const int ray = changed(Kept("debug_thick_ray.png"));
+    GameControl::v_thickRay.value = false;
+    GameControl::v_gjkPenetration.value = true;
+    EXPECT_EQ(changed(Kept("debug_penetration_armed.png")), 0) << "no penetration found since the view came on";
+    ASSERT_TRUE(TraceVolume::CommonPoint(&box, &box, first, second, contact));
+    const int penetration = changed(Kept("debug_penetration.png"));
+    GameControl::v_gjkPenetration.value = false;
+    GameControl::v_coverWall.value = 1;
+    const int wall = changed(Kept("debug_cover_wall.png"));
+    GameControl::v_coverWall.value = 0;
+    EXPECT_GT(ray, 20);
+    EXPECT_GT(penetration, 5);
+    EXPECT_GT(wall, 20);
+    EXPECT_EQ(changed(Kept("debug_views_off_again.png")), 0) << "nothing left behind";
+}
+
+// A dragged action commanded to the crewed gun shows the gun's sector at
+// the drag's start, turned along the drag; the rifleman's drag shows none.
+TEST_F(ShippedController, ADragCommandedToTheCrewedGunShowsItsSectorAlongTheDrag)
+{
+    eActor* gun = Unit(0x8042);
+    ASSERT_NE(gun, nullptr);
+    const float half = Entity::eCannonExtender::OfEntity(gun)->GetRotateLimit();
+    Interface::Action::eGeneric* rotate = Interface::Action::FindAction("rotate");
+    ASSERT_NE(rotate, nullptr);
+    const Vector3 from = gun->GetPosition() + Vector3(100, 100, 0);
+    const Vector3 to = from + Vector3(300, 0, 0);
+    Render::CurrentCamera->LookAt(from + Vector3(300, -300, 1400), from + Vector3(300, 0, 0), 0, true);
+    const auto drag = [&](eActor* unit, const char* name) {
+        control->SelectAlone(unit);
+        control->SetForcedAction(rotate);
+        MoveTo(PixelOf(from));
+        control->OnMouseDown(eSceneControl::kButtonRight);
+        MoveTo(PixelOf(to));
+        std::vector<uint32_t> frame = Kept(name);
+        control->OnMouseUp(eSceneControl::kButtonRight);
+        control->SetForcedAction(nullptr);
+        return frame;
+    };
+    const std::vector<uint32_t> soldier = drag(Unit(kRifleman), "drag_soldier.png");
+    ASSERT_EQ(control->GetCurrentAction(), rotate);
+    const std::vector<uint32_t> gunDrag = drag(gun, "drag_gun.png");
+    ASSERT_EQ(control->GetCurrentAction(), rotate) << "the gun's drag ran the same action";
+    for (const float side : {half, -half}) {
+        int lit = 0, samples = 0;
+        for (float m = 8.0f; m <= 28.0f; m += 1.0f, ++samples) {
+            const Point2i at = PixelOf(from + Vector3(std::cos(side), std::sin(side), 0.0f) * (m * 20.0f));
+            int best = 0;
+            for (int dy = -3; dy <= 3; ++dy)
+                for (int dx = -3; dx <= 3; ++dx)
+                    best = std::max(best, GuiFrameTest::Brightness(At(gunDrag, at.x + dx, at.y + dy)) -
+                                              GuiFrameTest::Brightness(At(soldier, at.x + dx, at.y + dy)));
+            lit += best > 30;
+        }
+        EXPECT_GT(lit * 2, samples) << "the edge at " << side << " rad";
+    }
 }

@@ -12,6 +12,9 @@
 #include "game_ui/control/eSelectCommands.h"
 #include "game_ui/control/eUnitSelection.h"
 #include "scene/eSceneIds.h"
+#include "game_ui/control/eSceneControl.h"
+#include "profile/eSettings.h"
+#include "entity/extenders/eLandPatchExtender.h"
 #include "gui/eStuffInfo.h"
 #include "units/actor/eActor.h"
 #include "units/inventory/eInventoryBox.h"
@@ -20,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -102,6 +107,92 @@ TEST_F(ShippedSelection, TheForcedActionGoesWhenTheSelectionNoLongerOffersIt)
     control->ToggleForcedAction(FindAction("move"));
     control->ToggleForcedAction(FindAction("move"));
     EXPECT_EQ(control->GetForcedAction(), nullptr) << "toggled twice";
+}
+
+// A rebuilt registry frees the actions the selection listed; the hot keys
+// run over the list before the next UpdateState collects it again, so it
+// must hold the new registry's actions of the same names by then.
+TEST_F(ShippedSelection, AfterARebuiltRegistryTheHotKeysFindLiveActions)
+{
+    using namespace Interface::Action;
+    constexpr int32_t kF12 = 88;
+    control->Selection().Select(Unit(kRifleman), true);
+    control->Selection().UpdateState();
+    std::vector<std::string> names;
+    for (eGeneric* action : control->Selection().GetActions())
+        names.push_back(action->GetName().Str());
+    ASSERT_NE(std::find(names.begin(), names.end(), "rotate"), names.end());
+    LoadActions();
+    const std::vector<eGeneric*>& actions = control->Selection().GetActions();
+    ASSERT_EQ(actions.size(), names.size()) << "every listed action is in the new registry too";
+    for (size_t i = 0; i < actions.size(); ++i) {
+        EXPECT_EQ(actions[i]->GetName().Str(), names[i]) << "in the same order";
+        EXPECT_EQ(FindActionByIndex(actions[i]->GetIndex()), actions[i]) << names[i];
+    }
+    eGeneric* rotate = FindAction("rotate");
+    rotate->hotKey = kF12;
+    control->OnMouseDown(kF12);
+    EXPECT_EQ(control->GetForcedAction(), rotate) << "the key forces the new registry's action";
+    control->SetForcedActionQuietly(nullptr);
+}
+
+// A registry rebuilt without the listed actions (a mod taken out) leaves
+// none of them in the list: the names find nothing and are dropped, and
+// the next rebuild brings them back with the next collection.
+TEST_F(ShippedSelection, ActionsTheRebuiltRegistryNoLongerHasLeaveTheList)
+{
+    using namespace Interface::Action;
+    control->Selection().Select(Unit(kRifleman), true);
+    control->Selection().UpdateState();
+    const size_t listed = control->Selection().GetActions().size();
+    ASSERT_GT(listed, 0u);
+    ReleaseActions();
+    ASSERT_EQ(FindAction("rotate"), nullptr);
+    EXPECT_TRUE(control->Selection().GetActions().empty()) << "an action the registry lost is still offered";
+    LoadActions();
+    EXPECT_TRUE(control->Selection().GetActions().empty()) << "dropped names stay dropped until collected";
+    control->Selection().UpdateState();
+    EXPECT_EQ(control->Selection().GetActions().size(), listed);
+    for (eGeneric* action : control->Selection().GetActions())
+        EXPECT_EQ(FindAction(action->GetName()), action);
+}
+
+// A unit whose land patch has refitted the terrain's mesh is ground from
+// then on: the selection test (shared by clicks and boxes) refuses it
+// unless any game entity is asked for.
+TEST_F(ShippedSelection, AUnitWhosePatchIsInTheTerrainIsNoLongerSelectable)
+{
+    using namespace SceneEditor;
+    eActor* second = Unit(kSecond);
+    constexpr uint32_t kFlags = SelectKind1 | SelectKind2 | SelectWithSelectFlag;
+    ASSERT_TRUE(control->Selection().CanSelect(second, kFlags));
+    auto* patch = dynamic_cast<Entity::eLandPatchExtender*>(second->GetOrCreateExtender(eTag("land_patch_height")));
+    ASSERT_NE(patch, nullptr);
+    EXPECT_TRUE(control->Selection().CanSelect(second, kFlags)) << "a patch not yet in the terrain";
+    patch->ModifyTerrainMesh();
+    ASSERT_TRUE(Entity::eLandPatchExtender::IsMeshApplied(second)) << "the demo has a terrain to refit";
+    EXPECT_FALSE(control->Selection().CanSelect(second, kFlags));
+    EXPECT_TRUE(control->Selection().CanSelect(second, kFlags | SelectAnyGameEntity));
+}
+
+// The silhouette mode is the profile's: a new controller starts in the mode
+// the player left, and each change is written back for the next battle.
+TEST_F(ShippedSelection, TheSilhouetteModeComesFromTheProfileAndGoesBackToIt)
+{
+    const eTag manager("game_manager");
+    for (const bool saved : {true, false}) {
+        User::LiveSettings().highlightSilhouettes = saved;
+        eSceneControl::Destroy(manager);
+        ASSERT_EQ(GameControl::eGameControl::Instance(), nullptr);
+        eSceneControl::Get(manager);
+        control = GameControl::eGameControl::Instance();
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->IsHighlightOn(), saved) << "read at construction";
+        control->SetSilhouettes(!saved);
+        EXPECT_EQ(User::LiveSettings().highlightSilhouettes, !saved) << "written back";
+        control->SetSilhouettes(saved);
+        EXPECT_EQ(User::LiveSettings().highlightSilhouettes, saved);
+    }
 }
 
 // The twenty aggregated states over the demo's soldiers: a state shared by
