@@ -978,9 +978,15 @@ TEST_F(ShippedController, TheActiveCrewedGunShowsItsAimingSector)
 
     const Vector3 centre = gun->GetPosition() + gun->GetPlacement().X * 300.0f;
     Render::CurrentCamera->LookAt(centre + Vector3(0, -300, 1400), centre, 0, true);
-    control->SelectAlone(Unit(kRifleman));
+    // Selected without centring the view, so both frames share the camera.
+    const auto selectOnly = [&](eActor* unit) {
+        control->Selection().Clear();
+        control->Selection().Select(unit, true);
+        control->Selection().Update();
+    };
+    selectOnly(Unit(kRifleman));
     const std::vector<uint32_t> before = Kept("gun_not_in_hand.png");
-    control->SelectAlone(gun);
+    selectOnly(gun);
     ASSERT_EQ(control->GetActiveEntity(), gun);
     const std::vector<uint32_t> shown = Kept("gun_sector.png");
 
