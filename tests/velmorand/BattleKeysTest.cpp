@@ -7,6 +7,7 @@
 #include "game_ui/dialogs/eGameSpeedDialog.h"
 #include "core/eQuantControl.h"
 #include "SceneDataSteps.h"
+#include "PendingRecords.h"
 
 #include "core/eEventable.h"
 #include "core/eQuantControl.h"
@@ -155,24 +156,11 @@ protected:
     static std::vector<Interface::eControl> PendingControls()
     {
         std::vector<Interface::eControl> found;
-        const uint64_t size = Interface::PendingBytes();
-        IO::eBufferStream in(const_cast<uint8_t*>(Interface::PendingData()), uint32_t(size), int64_t(size));
-        while (uint64_t(in.Tell()) + 2 < size) {
-            uint8_t header[2] = {};
-            in.Read(header, 2);
-            std::unique_ptr<Interface::eCommand> command;
-            switch (header[1]) {
-            case Interface::KindControl: command = std::make_unique<Interface::eControl>(); break;
-            case Interface::KindInventory: command = std::make_unique<Interface::eInventory>(); break;
-            case Interface::KindOperation: command = std::make_unique<Interface::eOperation>(); break;
-            case Interface::KindSelect: command = std::make_unique<Interface::eSelect>(); break;
-            case Interface::KindManual: command = std::make_unique<Interface::eManual>(); break;
-            default: ADD_FAILURE() << "a pending record of kind " << int(header[1]); return found;
-            }
-            command->Read(in);
-            if (header[1] == Interface::KindControl)
-                found.push_back(static_cast<Interface::eControl&>(*command));
-        }
+        int unknown = 0;
+        for (const auto& command : TestSupport::PendingRecords(&unknown))
+            if (command->GetKind() == Interface::KindControl)
+                found.push_back(static_cast<const Interface::eControl&>(*command));
+        EXPECT_EQ(unknown, 0) << "a pending record of kind " << unknown;
         return found;
     }
 

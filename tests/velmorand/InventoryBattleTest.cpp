@@ -9,6 +9,7 @@
 #include "DemoBattleFixture.h"
 #include "GuiFrameFixture.h"
 #include "SceneDataSteps.h"
+#include "PendingRecords.h"
 
 #include "core/eEngineThreads.h"
 #include "core/eEventMessage.h"
@@ -129,24 +130,9 @@ protected:
     // records before it are read through their own classes.
     static int PendingCode(int wanted)
     {
-        const uint64_t size = Interface::PendingBytes();
-        IO::eBufferStream in(const_cast<uint8_t*>(Interface::PendingData()), uint32_t(size), int64_t(size));
-        while (in.Tell() + 2 < size) {
-            uint8_t header[2] = {};
-            in.Read(header, 2);
-            std::unique_ptr<Interface::eCommand> command;
-            switch (header[1]) {
-            case Interface::KindControl: command = std::make_unique<Interface::eControl>(); break;
-            case Interface::KindInventory: command = std::make_unique<Interface::eInventory>(); break;
-            case Interface::KindOperation: command = std::make_unique<Interface::eOperation>(); break;
-            case Interface::KindSelect: command = std::make_unique<Interface::eSelect>(); break;
-            case Interface::KindManual: command = std::make_unique<Interface::eManual>(); break;
-            default: return 0;
-            }
-            command->Read(in);
-            if (header[1] == wanted)
+        for (const auto& command : TestSupport::PendingRecords())
+            if (command->GetKind() == wanted)
                 return command->code;
-        }
         return 0;
     }
     template <class T> static T* FindUnder(eDialog* root)
