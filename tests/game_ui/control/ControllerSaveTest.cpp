@@ -83,11 +83,14 @@ protected:
             Control().SelectEntity(Actor(id), true);
     }
     // The demo started, its rifleman alone selected and taken under direct
-    // control, then the given quants on.
-    eActor* RiflemanUnderDirectControl(int quants)
+    // control, then the given quants on; `freeCount` gets his brain's
+    // direct-control count from before.
+    eActor* RiflemanUnderDirectControl(int quants, int* freeCount = nullptr)
     {
         StartDemo();
         RunQuants(1);
+        if (freeCount)
+            *freeCount = Actor(kRifleman)->GetBrain()->DirectControlCount();
         SelectOnly({kRifleman});
         Control().ManualSet(true, false);
         RunQuants(quants);
@@ -582,13 +585,8 @@ TEST_F(ControllerSave, TheFollowingViewsFramesGoOnAfterALoadWithoutDirectControl
 TEST_F(ControllerSave, AWalkSavedUnderDirectControlEndsOnTheSameQuantAfterALoad)
 {
     const SceneTest::eTesterProfile profile;
-    StartDemo();
-    RunQuants(1);
-    const int free = Actor(kRifleman)->GetBrain()->DirectControlCount();
-    SelectOnly({kRifleman});
-    Control().ManualSet(true, false);
-    RunQuants(1);
-    eActor* rifleman = Actor(kRifleman);
+    int free = 0;
+    eActor* rifleman = RiflemanUnderDirectControl(1, &free);
     ASSERT_EQ(Control().GetManualUnit(), rifleman);
     const int held = rifleman->GetBrain()->DirectControlCount();
     ASSERT_EQ(held, free + 1);
@@ -662,12 +660,8 @@ TEST_F(ControllerSave, AWalkSavedUnderDirectControlEndsOnTheSameQuantAfterALoad)
 TEST_F(ControllerSave, TheDirectControlWordsOfASaveAreCheckedAndAnOlderSaveLoads)
 {
     const SceneTest::eTesterProfile profile;
-    StartDemo();
-    RunQuants(1);
-    const int free = Actor(kRifleman)->GetBrain()->DirectControlCount();
-    SelectOnly({kRifleman});
-    Control().ManualSet(true, false);
-    RunQuants(3);
+    int free = 0;
+    RiflemanUnderDirectControl(3, &free);
     ASSERT_EQ(Control().GetManualUnit(), Actor(kRifleman));
     const int held = Actor(kRifleman)->GetBrain()->DirectControlCount();
     ASSERT_EQ(held, free + 1);

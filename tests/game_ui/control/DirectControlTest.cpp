@@ -87,6 +87,18 @@ protected:
         Interface::ResetCommands();
     }
     static eActor* Actor(uint16_t id) { return eActor::Cast(Scene::FindEntityById(id)); }
+    // The red squad sent aside (its fight would lay the rifleman down where
+    // no state aims), then the rifleman out of the start's loading.
+    void WaitTillTheRiflemanCanAim()
+    {
+        eActor* rifleman = Actor(kRifleman);
+        ASSERT_NE(rifleman, nullptr);
+        SetRedSquadAside();
+        Actor::eFsm& machine = rifleman->GetFsm();
+        for (int q = 0; q < 400 && !machine.CurrentStateHas(eTag("can-aim")); ++q)
+            RunQuants(1);
+        ASSERT_TRUE(machine.CurrentStateHas(eTag("can-aim"))) << "out of the start's loading";
+    }
     // The pending records as (kind, code) pairs; manual records are told
     // apart by their kind byte and read back to step over their fields.
     static int PendingOf(uint8_t kind, uint8_t code)
@@ -1181,13 +1193,8 @@ TEST_F(DirectControl, ASoldierWhoseRifleHoldsItsReadyStateStandsWhenTheKeyIsLetG
 // on the spot as his keys would, until his rifle aims.
 TEST_F(DirectControl, AnAimBehindASoldierUnderDirectControlTurnsHim)
 {
+    ASSERT_NO_FATAL_FAILURE(WaitTillTheRiflemanCanAim());
     eActor* rifleman = Actor(kRifleman);
-    ASSERT_NE(rifleman, nullptr);
-    SetRedSquadAside();
-    Actor::eFsm& machine = rifleman->GetFsm();
-    for (int q = 0; q < 400 && !machine.CurrentStateHas(eTag("can-aim")); ++q)
-        RunQuants(1);
-    ASSERT_TRUE(machine.CurrentStateHas(eTag("can-aim"))) << "out of the start's loading";
     control->SelectAlone(rifleman);
     control->ManualSet(true, false);
     RunQuants(1);
@@ -1221,13 +1228,8 @@ TEST_F(DirectControl, AnAimBehindASoldierUnderDirectControlTurnsHim)
 // toward, and he keeps facing where he faced.
 TEST_F(DirectControl, AnAimAheadBelowTheRiflesReachLeavesHimFacingAsHeWas)
 {
+    ASSERT_NO_FATAL_FAILURE(WaitTillTheRiflemanCanAim());
     eActor* rifleman = Actor(kRifleman);
-    ASSERT_NE(rifleman, nullptr);
-    SetRedSquadAside();
-    Actor::eFsm& machine = rifleman->GetFsm();
-    for (int q = 0; q < 400 && !machine.CurrentStateHas(eTag("can-aim")); ++q)
-        RunQuants(1);
-    ASSERT_TRUE(machine.CurrentStateHas(eTag("can-aim"))) << "out of the start's loading";
     Vector3 ahead = rifleman->GetPlacement().X;
     ahead.z = 0.0f;
     ASSERT_GT(Vector3::Normalize(ahead), 0.0f);
