@@ -104,6 +104,49 @@ int32_t ReadNonNegative(eSDLReader& reader, const char* what)
 
 } // namespace
 
+size_t eLinkCounts::Count(const eEntity* entity) const
+{
+    const auto it = m_rows.find(entity);
+    return it != m_rows.end() && it->second.link.Get() == entity ? it->second.count : 0;
+}
+
+void eLinkCounts::Add(eEntity* entity)
+{
+    if (!entity)
+        return;
+    eRow& row = m_rows[entity];
+    if (row.link.Get() != entity) {
+        row.link = entity;
+        row.count = 0;
+    }
+    ++row.count;
+    if (m_rows.size() >= m_sweepAt)
+        SweepFreed();
+}
+
+void eLinkCounts::Remove(const eEntity* entity)
+{
+    const auto it = m_rows.find(entity);
+    if (it == m_rows.end() || it->second.link.Get() != entity)
+        return;
+    if (it->second.count <= 1)
+        m_rows.erase(it);
+    else
+        --it->second.count;
+}
+
+void eLinkCounts::Clear()
+{
+    m_rows.clear();
+    m_sweepAt = 64;
+}
+
+void eLinkCounts::SweepFreed()
+{
+    std::erase_if(m_rows, [](const auto& row) { return row.second.link.Get() == nullptr; });
+    m_sweepAt = std::max<size_t>(64, 2 * m_rows.size());
+}
+
 const char* CountScaleName(int32_t scale)
 {
     return scale >= 0 && scale < 5 ? kScaleNames[scale] : kScaleNames[0];
@@ -138,6 +181,7 @@ void eManager::Reload()
         Read(reader);
     }
     m_members.assign(m_groups.size(), {});
+    m_memberCounts.assign(m_groups.size(), {});
 }
 
 void eManager::Reset()
@@ -147,9 +191,20 @@ void eManager::Reset()
     m_scale = ScaleX1;
     m_enabled = false;
     m_removals.clear();
+    m_removalCounts.Clear();
     for (auto& list : m_members)
         list.clear();
+    for (eLinkCounts& counts : m_memberCounts)
+        counts.Clear();
 }
+
+void eManager::SetRemovalEntity(eRemoval& removal, eEntity* entity)
+{
+    m_removalCounts.Remove(removal.entity.Get());
+    removal.entity = entity;
+    m_removalCounts.Add(entity);
+}
+
 
 void eManager::Read(eSDLReader& reader)
 {
@@ -258,18 +313,21 @@ bool eManager::ReadSavedState(eSDLReader& reader, int32_t id)
         // A group the settings no longer have is sorted again from scratch.
         const int32_t group = reader.ReadInteger();
         std::vector<SoftLink<eEntity>> list;
+        eLinkCounts counts;
         while (reader.Peek(SDL::kNumber)) {
             // A member gone (or one the load lacks) keeps its place: it
             // counts against the limit until the pass reaches it, as in the
             // unsaved game.
             eEntity* entity = Scene::ReadStoredEntity(reader, "EntityManager member");
-            if (entity && std::any_of(list.begin(), list.end(),
-                                      [entity](const SoftLink<eEntity>& member) { return member.Get() == entity; }))
+            if (entity && counts.Count(entity))
                 continue;
             list.emplace_back() = entity;
+            counts.Add(entity);
         }
-        if (group >= 0 && size_t(group) < m_members.size())
+        if (group >= 0 && size_t(group) < m_members.size()) {
             m_members[size_t(group)] = std::move(list);
+            m_memberCounts[size_t(group)] = std::move(counts);
+        }
         return true;
     }
     case KW_Removal: {
@@ -297,6 +355,7 @@ bool eManager::ReadSavedState(eSDLReader& reader, int32_t id)
         }
         removal.entity = entity;
         m_removals.push_back(removal);
+        m_removalCounts.Add(entity);
         return true;
     }
     case KW_Sort:
@@ -403,15 +462,12 @@ void eManager::AddMember(eEntity& entity, int group)
 {
     if (group < 0 || size_t(group) >= m_members.size())
         return;
-    for (const eRemoval& removal : m_removals)
-        if (removal.entity.Get() == &entity)
-            return;
+    if (m_removalCounts.Count(&entity) || m_memberCounts[size_t(group)].Count(&entity))
+        return;
     std::vector<SoftLink<eEntity>>& list = m_members[size_t(group)];
-    for (const SoftLink<eEntity>& member : list)
-        if (member.Get() == &entity)
-            return;
     list.emplace_back();
     list.back() = &entity;
+    m_memberCounts[size_t(group)].Add(&entity);
 }
 
 size_t eManager::MemberCount(int group) const
@@ -515,13 +571,15 @@ void eManager::RemovalPass()
             removal.opacity = 255.0f;
             const float r = XRnd::Fraction("rnd:e.m.q");
             removal.deadline = now + int32_t(5.0f + 15.0f * r) * 1000;
-            removal.entity = entity;
             if (group.removeMode == RemoveDissolve) {
                 entity->SetStoredOpacityMode(1);
                 entity->SetOpacity(255);
             }
             m_removals.push_back(removal);
+            SetRemovalEntity(m_removals.back(), entity);
         }
+        for (size_t i = 0; i < taken; ++i)
+            m_memberCounts[g].Remove(list[i].Get());
         list.erase(list.begin(), list.begin() + std::ptrdiff_t(taken));
     }
 
@@ -530,13 +588,13 @@ void eManager::RemovalPass()
         eRemoval& removal = m_removals[i];
         eEntity* entity = Existing(removal.entity);
         if (!entity) {
-            removal.entity = nullptr;
+            SetRemovalEntity(removal, nullptr);
             continue;
         }
         if (entity->GetKind() & eEntity::KindGameEntity) {
             eGameEntity& game = static_cast<eGameEntity&>(*entity);
             if (game.IsLinked() || HeldByGameControl(game)) {
-                removal.entity = nullptr;
+                SetRemovalEntity(removal, nullptr);
                 entity->SetOpacity(255);
                 entity->SetStoredOpacityMode(entity->GetOpacityMode());
                 AddMember(*entity, removal.group);

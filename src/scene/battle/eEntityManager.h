@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class eEntity;
@@ -33,6 +34,34 @@ class eSDLWriter;
 class eSDLKeyword;
 
 namespace Entity {
+
+// How many links of a list point at each entity, answered without a walk of
+// the list. Each row holds a soft link of its own: an entity freed reads as
+// none, so a new one made at its address is never taken for it.
+class eLinkCounts
+{
+public:
+    size_t Count(const eEntity* entity) const;
+    // A link to the entity entered in the list.
+    void Add(eEntity* entity);
+    // One of the list's links to the entity dropped (or set to another).
+    void Remove(const eEntity* entity);
+    void Clear();
+    size_t RowCount() const { return m_rows.size(); }
+
+private:
+    struct eRow
+    {
+        SoftLink<eEntity> link;
+        uint32_t count = 0;
+    };
+    // The rows of freed entities go once the rows have doubled since the last
+    // such sweep: their number stays within twice the list's.
+    void SweepFreed();
+
+    std::unordered_map<const eEntity*, eRow> m_rows;
+    size_t m_sweepAt = 64;
+};
 
 class eManager : public eEventable
 {
@@ -103,12 +132,18 @@ private:
     void ReadGroup(eSDLReader& reader);
     // The saved game's blocks of the scene block; false for another keyword.
     bool ReadSavedState(eSDLReader& reader, int32_t id);
+    // A removal's entity set anew, its count kept with it.
+    void SetRemovalEntity(eRemoval& removal, eEntity* entity);
 
     int32_t m_scale = ScaleX1;
     bool m_enabled = false;
     std::vector<eGroup> m_groups;
     std::vector<eRemoval> m_removals;
     std::vector<std::vector<SoftLink<eEntity>>> m_members;
+    // Beside each group's list (and the removals), its links by entity: a
+    // member is found at once, not by a walk of a list of thousands.
+    std::vector<eLinkCounts> m_memberCounts;
+    eLinkCounts m_removalCounts;
     int32_t m_nextPass = 0;
     int32_t m_removed = 0;
     uint32_t m_cursor = 0;
