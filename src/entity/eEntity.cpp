@@ -25,6 +25,7 @@
 #include "visuals/eViewServices.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace Entity {
@@ -70,6 +71,10 @@ template <class F> void ForEachBone(eBone& bone, const F& visit)
 // The entity being drawn reaches outside the player's map limits.
 bool g_outsideLimits = false;
 
+// Changes of the stored-and-live state of listed entities; a loader thread
+// may touch flags too.
+std::atomic<uint64_t> g_storedAndLiveRevision{0};
+
 } // namespace
 
 namespace Entity {
@@ -82,6 +87,16 @@ bool IsDrawnOutsideMapLimits()
 eEntity::eEntity()
 {
     SetFlag(FlagRaw, true);
+}
+
+uint64_t eEntity::StoredAndLiveRevision()
+{
+    return g_storedAndLiveRevision.load(std::memory_order_relaxed);
+}
+
+void eEntity::NoteStoredAndLiveChange()
+{
+    g_storedAndLiveRevision.fetch_add(1, std::memory_order_relaxed);
 }
 
 eEntity::~eEntity()
@@ -102,7 +117,7 @@ eResource* eEntity::CopyFrom(const eResource& source, int flags)
         return this;
     const uint32_t copied = FlagStoreable | FlagConstrain | FlagNearClipFade | FlagFogable | FlagForceQuantable |
                             FlagNoGroupMesh | FlagIgnoreSaturation;
-    m_flags = (m_flags & ~copied) | (from->m_flags & copied);
+    WriteFlags((m_flags & ~copied) | (from->m_flags & copied));
     m_definition = from->m_definition;
     m_color = from->m_color;
     m_saturation = from->m_saturation;
@@ -184,17 +199,17 @@ void eEntity::SetInactive(bool on)
 
 void eEntity::SetConstrain(int mode)
 {
-    m_flags = (m_flags & ~uint32_t(FlagConstrain)) | ((uint32_t(mode) << kConstrainShift) & FlagConstrain);
+    WriteFlags((m_flags & ~uint32_t(FlagConstrain)) | ((uint32_t(mode) << kConstrainShift) & FlagConstrain));
 }
 
 void eEntity::SetFogable(int mode)
 {
-    m_flags = (m_flags & ~uint32_t(FlagFogable)) | ((uint32_t(mode) << kFogableShift) & FlagFogable);
+    WriteFlags((m_flags & ~uint32_t(FlagFogable)) | ((uint32_t(mode) << kFogableShift) & FlagFogable));
 }
 
 void eEntity::SetStoredOpacityMode(int mode)
 {
-    m_flags = (m_flags & ~uint32_t(FlagOpacityMode)) | ((uint32_t(mode) << kOpacityModeShift) & FlagOpacityMode);
+    WriteFlags((m_flags & ~uint32_t(FlagOpacityMode)) | ((uint32_t(mode) << kOpacityModeShift) & FlagOpacityMode));
 }
 
 void eEntity::SetColor(uint32_t color)

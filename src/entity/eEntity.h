@@ -216,7 +216,7 @@ public:
         RefreshBoneNotify();
     }
     int GetManager() const { return int(m_flags & FlagManager); }
-    void SetManager(int value) { m_flags = (m_flags & ~uint32_t(FlagManager)) | (uint32_t(value) & 3u); }
+    void SetManager(int value) { WriteFlags((m_flags & ~uint32_t(FlagManager)) | (uint32_t(value) & 3u)); }
     int GetConstrain() const { return int((m_flags & FlagConstrain) >> kConstrainShift); }
     void SetConstrain(int mode);
     bool GetFogMark() const { return (m_flags & FlagFogMark) != 0; }
@@ -240,6 +240,14 @@ public:
     void SetDebugLabel(const std::string& label) { m_debugLabel = label; }
     bool IsStoreable() const { return (m_flags & FlagStoreable) != 0; }
     void SetStoreable(bool on) { SetFlag(FlagStoreable, on); }
+    // Stored and not destroyed: what a save writes of the scene's list.
+    bool IsStoredAndLive() const { return IsStoredAndLive(m_flags); }
+    // Counts every change of that state in an entity a scene has listed (one
+    // count for all of them): a place in the list that counts such entities
+    // holds while this count stays. Monotonic; never reset.
+    static uint64_t StoredAndLiveRevision();
+    // The scene's list took the entity; from now on its changes count.
+    void MarkListed() { m_listed = true; }
     uint32_t GetColor() const { return m_color; }
     void SetColor(uint32_t color);
     float GetSaturation() const { return m_saturation; }
@@ -258,7 +266,15 @@ public:
     static eSDLKeywordList Keywords();
 
 protected:
-    void SetFlag(uint32_t flag, bool on) { m_flags = on ? (m_flags | flag) : (m_flags & ~flag); }
+    void SetFlag(uint32_t flag, bool on) { WriteFlags(on ? (m_flags | flag) : (m_flags & ~flag)); }
+    // Every write of the flags goes here, so a change of the stored-and-live
+    // state of a listed entity is never missed.
+    void WriteFlags(uint32_t flags)
+    {
+        if (m_listed && IsStoredAndLive(flags) != IsStoredAndLive(m_flags))
+            NoteStoredAndLiveChange();
+        m_flags = flags;
+    }
     // Pools the skeleton's meshes under the saturation rule (no-group-mesh: nothing).
     void PoolWithSaturation();
     // Reads one keyword block of the entity list; false for another keyword.
@@ -267,6 +283,9 @@ protected:
     uint8_t m_kind = 0;
 
 private:
+    static bool IsStoredAndLive(uint32_t flags) { return (flags & (FlagStoreable | FlagDead)) == FlagStoreable; }
+    static void NoteStoredAndLiveChange();
+
     Matrix34 m_placement;
     eRefPtr<eSkeleton> m_skeleton;
     std::string m_skeletonSource;
@@ -276,6 +295,9 @@ private:
     uint32_t m_color = 0xFFFFFFFFu;
     float m_saturation = 1.0f;
     uint32_t m_flags = kInitialFlags;
+    // Set once the scene lists the entity; it stays (set wrongly, it costs a
+    // count, cleared wrongly, it would miss one).
+    bool m_listed = false;
     int64_t m_fadeTime = 0;
     uint8_t m_fadeLevel = 255;
     uint8_t m_opacity = 255;

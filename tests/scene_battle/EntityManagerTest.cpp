@@ -15,6 +15,7 @@
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneQueries.h"
 #include "scene/eSceneIds.h"
+#include "scene/eSceneValues.h"
 #include "units/actor/eActor.h"
 #include "units/extenders/eStuffExtender.h"
 #include "units/extenders/eVitalityExtender.h"
@@ -22,6 +23,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -551,6 +554,123 @@ TEST_F(eManagerTest, TheSortPassesOverWhatASaveLeavesOutSoALoadedGameSortsInStep
     ASSERT_NE(Scene::GetScene(), nullptr);
     EXPECT_EQ(manager->MemberCount(0), 100u);
     EXPECT_EQ(steps(), unsaved);
+}
+
+// The sort goes on from where its last step stopped while that place still
+// counts the same entities; any change that may move it (a destroy, a sweep,
+// a stored flag, a cut list, a load) must leave it taking exactly what the
+// walk from the list's start takes. Random changes between the steps, each
+// step against that walk.
+TEST_F(eManagerTest, EachSortStepTakesWhatTheWalkFromTheStartTakes)
+{
+    const eTesterProfile profile;
+    Put("/entity/t/puff.def", R"({fx {Skeleton {Bone "root"}}})");
+    Begin(R"({Group "crates" GameEntity {Entity "crate"} {Limit -1}} {Enabled})");
+    Scene::Manager()->BeginPlay();
+    struct eTaken
+    {
+        std::vector<const eEntity*> entities;
+        uint32_t cursor = 0;
+        bool operator==(const eTaken&) const = default;
+    };
+    // The walk from the start, as the sort's place is defined.
+    const auto reference = [](const std::vector<eRefPtr<eEntity>>& list, uint32_t cursor) {
+        size_t at = 0;
+        for (uint32_t passed = 0; at < list.size(); ++at)
+            if (Scene::eScene::IsWrittenBySave(*list[at]) && passed++ == cursor)
+                break;
+        if (at >= list.size()) {
+            cursor = 0;
+            at = 0;
+        }
+        eTaken taken;
+        for (; taken.entities.size() < 50 && at < list.size(); ++at)
+            if (Scene::eScene::IsWrittenBySave(*list[at])) {
+                taken.entities.push_back(list[at].Get());
+                ++cursor;
+            }
+        taken.cursor = cursor;
+        return taken;
+    };
+    const auto taken = [this] {
+        const std::vector<eRefPtr<eEntity>>& list = Scene().GetEntities();
+        eTaken got;
+        got.cursor = manager->GetSortCursor();
+        const auto [from, to] = manager->GetLastSorted();
+        if (from == SIZE_MAX)
+            return got;
+        EXPECT_LE(to, list.size());
+        EXPECT_EQ(to, Scene().GetSortPlace());
+        for (size_t i = from; i < std::min(to, list.size()); ++i)
+            if (Scene::eScene::IsWrittenBySave(*list[i]))
+                got.entities.push_back(list[i].Get());
+        return got;
+    };
+    for (const uint32_t seed : {1u, 7u, 42u, 2027u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const auto chance = [&random](int percent) { return int(random() % 100) < percent; };
+        const auto any = [this, &random]() -> eEntity* {
+            const std::vector<eRefPtr<eEntity>>& list = Scene().GetEntities();
+            return list.empty() ? nullptr : list[random() % list.size()].Get();
+        };
+        for (int i = 0; i < 150; ++i)
+            ASSERT_NE(Crate(float(i)), nullptr);
+        manager->Reset();
+        manager->SetEnabled(true);
+        std::optional<Scene::eScene::eReadMark> mark;
+        int loads = 0;
+        for (int step = 0; step < 400; ++step) {
+            SCOPED_TRACE(step);
+            if (chance(30))
+                for (int n = int(random() % 8); n > 0; --n)
+                    Crate(float(random() % 500));
+            if (chance(20)) {
+                for (int n = int(random() % 5); n > 0; --n)
+                    ASSERT_NE(eEntitySpawn("puff").SetPosition2(float(random() % 50), 5).Spawn(), nullptr);
+            }
+            // Crates and effects alike.
+            if (chance(25))
+                if (eEntity* entity = any(); entity && entity != Scene::GetLandEntity())
+                    entity->Destroy(0);
+            if (chance(10))
+                if (eEntity* entity = any(); entity && !entity->IsDead() && entity->GetDefinitionName() == "crate")
+                    entity->SetStoreable(!entity->IsStoreable());
+            if (chance(12))
+                Scene().RemoveDeadEntities();
+            // A broken read's end cut off again: live crates go from the list.
+            if (!mark && chance(3))
+                mark = Scene().MarkRead();
+            else if (mark && chance(10)) {
+                Scene().DiscardReadSince(*mark);
+                mark.reset();
+            }
+            if (loads < 2 && step % 150 == 149) {
+                ++loads;
+                // Stored crates stay stored across the round trip.
+                for (const eRefPtr<eEntity>& entity : Scene().GetEntities())
+                    if (entity->GetDefinitionName() == "puff")
+                        entity->Destroy(0);
+                Scene().RemoveDeadEntities();
+                mark.reset();
+                const std::string folder = "@/profiles/tester/save/sort-walk-" + std::to_string(seed) + "/";
+                Scene::Manager()->SaveGame(folder);
+                ASSERT_TRUE(Scene::Manager()->SaveSucceeded());
+                Scene::Manager()->Unload();
+                Scene::Manager()->LoadGame();
+                Scene::Manager()->BeginPlay();
+                ASSERT_NE(Scene::GetScene(), nullptr);
+            }
+            const eTaken expected = reference(Scene().GetEntities(), manager->GetSortCursor());
+            manager->SortStep();
+            ASSERT_EQ(taken(), expected);
+        }
+        // The next seed starts from a fresh list of crates.
+        for (const eRefPtr<eEntity>& entity : Scene().GetEntities())
+            if (entity.Get() != Scene::GetLandEntity())
+                entity->Destroy(0);
+        Scene().RemoveDeadEntities();
+    }
 }
 
 TEST_F(eManagerTest, AnEntityHeldAfterItsDestructionIsDestroyedAndCountedOnce)

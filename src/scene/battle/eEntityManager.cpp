@@ -187,6 +187,7 @@ void eManager::Reload()
 void eManager::Reset()
 {
     m_cursor = 0;
+    m_hint = {};
     m_removed = 0;
     m_scale = ScaleX1;
     m_enabled = false;
@@ -530,24 +531,50 @@ void eManager::SortStep()
     // the cursor) they moved its sort against the loaded game's; the land is
     // listed elsewhere after a load. The cursor is the number of those
     // entities passed, which both games share.
-    size_t at = 0;
-    for (uint32_t passed = 0; at < list.size(); ++at)
-        if (Scene::eScene::IsWrittenBySave(*list[at]) && passed++ == m_cursor)
-            break;
+    //
+    // Where the last step stopped, the scene keeps a place: the entities
+    // before it held exactly m_cursor such entities. It still does while no
+    // listed entity became or stopped being one (the revision), the cursor
+    // was not set anew and the scene kept the place (only the sweep of the
+    // destroyed moves entities before it, and the destroyed are not counted);
+    // then the step goes on from there, else it walks from the start.
+    size_t at = list.size();
+    const size_t place = scene->GetSortPlace();
+    if (m_hint.scene == scene && m_hint.cursor == m_cursor &&
+        m_hint.revision == eEntity::StoredAndLiveRevision() && place <= list.size()) {
+        for (at = place; at < list.size() && !Scene::eScene::IsWrittenBySave(*list[at]);)
+            ++at;
+    } else {
+        at = 0;
+        for (uint32_t passed = 0; at < list.size(); ++at)
+            if (Scene::eScene::IsWrittenBySave(*list[at]) && passed++ == m_cursor)
+                break;
+    }
     if (at >= list.size()) {
         m_cursor = 0;
         at = 0;
     }
+    // Taken before the sort: a change while it runs leaves the next step
+    // walking from the start.
+    const uint64_t revision = eEntity::StoredAndLiveRevision();
+    size_t next = Scene::eScene::kNoPlace;
+    m_lastSorted = {Scene::eScene::kNoPlace, Scene::eScene::kNoPlace};
     for (int n = 0; n < kSortPerQuant && at < list.size(); ++at) {
         eEntity& entity = *list[at];
         if (!Scene::eScene::IsWrittenBySave(entity))
             continue;
+        if (n == 0)
+            m_lastSorted.first = at;
         ++n;
         ++m_cursor;
+        next = at + 1;
         const int group = Classify(entity);
         if (group >= 0)
             AddMember(entity, group);
     }
+    scene->SetSortPlace(next);
+    m_lastSorted.second = next;
+    m_hint = {scene, m_cursor, revision};
 }
 
 void eManager::RemovalPass()

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class eEntity;
@@ -122,6 +123,10 @@ public:
     // The sort's place: how many entities a save would write it has passed
     // in the scene's list.
     uint32_t GetSortCursor() const { return m_cursor; }
+    // The list indices of the last step's first entity taken and of the one
+    // after its last: it took the entities a save writes between them. Both
+    // SIZE_MAX when it took none.
+    std::pair<size_t, size_t> GetLastSorted() const { return m_lastSorted; }
     // The game time of the next removal pass.
     int32_t GetNextPass() const { return m_nextPass; }
     // The kept count of a limit under the count scale.
@@ -147,6 +152,16 @@ private:
     int32_t m_nextPass = 0;
     int32_t m_removed = 0;
     uint32_t m_cursor = 0;
+    // What the last sort step left: the scene it ran in (whose sort place
+    // it set), the cursor then and the stored-and-live revision at its start.
+    struct eSortHint
+    {
+        const void* scene = nullptr;
+        uint32_t cursor = 0;
+        uint64_t revision = 0;
+    };
+    eSortHint m_hint;
+    std::pair<size_t, size_t> m_lastSorted{SIZE_MAX, SIZE_MAX};
 };
 
 // The one manager, made by RegisterEntityManager; null outside it.

@@ -508,6 +508,11 @@ uint32_t eScene::ComputeActorChecksum() const
 void eScene::RemoveDeadEntities()
 {
     std::vector<eRefPtr<eEntity>> removed;
+    if (m_sortPlace != kNoPlace) {
+        const size_t end = std::min(m_sortPlace, m_entities.size());
+        m_sortPlace = end - size_t(std::count_if(m_entities.begin(), m_entities.begin() + std::ptrdiff_t(end),
+                                                 [](const eRefPtr<eEntity>& entity) { return entity->IsDead(); }));
+    }
     auto alive = std::stable_partition(m_entities.begin(), m_entities.end(),
                                        [](const eRefPtr<eEntity>& entity) { return !entity->IsDead(); });
     std::move(alive, m_entities.end(), std::back_inserter(removed));
@@ -521,6 +526,7 @@ void eScene::RemoveDeadEntities()
 
 void eScene::AppendEntity(eEntity* entity)
 {
+    entity->MarkListed();
     m_entities.emplace_back(entity);
 }
 
@@ -609,6 +615,7 @@ void eScene::Destroy()
         Core::eDebugFrame phase("scene:destroy:5");
         std::vector<eRefPtr<eEntity>> all;
         all.swap(m_entities);
+        m_sortPlace = kNoPlace;
         for (eRefPtr<eEntity>& entity : all) {
             entity->ClearDeadBit();
             entity->Finalize();

@@ -150,6 +150,13 @@ public:
     const std::vector<eEntity*>& GetActiveList() const { return m_active; }
     // The registration's share of the lists (eSceneRegister.cpp).
     void AppendEntity(eEntity* entity);
+    // A place in the entity list kept for the entity manager's sort: the
+    // sweep of the destroyed moves it down past the swept before it, so it
+    // stays before the same live entity; any other change that drops or
+    // moves live entities before it clears it (kNoPlace).
+    static constexpr size_t kNoPlace = SIZE_MAX;
+    size_t GetSortPlace() const { return m_sortPlace; }
+    void SetSortPlace(size_t place) { m_sortPlace = place; }
     void AppendActive(eEntity* entity) { m_active.push_back(entity); }
     void RemoveActive(const eEntity* entity);
     // The active list in the order a saved game's {Active} block gives;
@@ -200,7 +207,10 @@ private:
     // it, so the load puts its own list in that order once all is spawned.
     std::vector<uint16_t> m_savedActiveOrder;
     uint32_t m_quantChecksum = 0;
+    // Changed only by appending, the sweep of the destroyed, the discard of
+    // a broken read's end and the teardown: each keeps m_sortPlace true.
     std::vector<eRefPtr<eEntity>> m_entities;
+    size_t m_sortPlace = kNoPlace;
     eQuantTimer m_fogRefresh;
     std::vector<ePendingLink> m_pendingLinks;
     std::vector<ePendingTags> m_pendingTags;

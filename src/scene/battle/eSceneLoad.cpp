@@ -493,6 +493,8 @@ void eScene::DiscardReadSince(const eReadMark& mark)
         m_kept.erase(m_kept.begin() + std::ptrdiff_t(mark.kept), m_kept.end());
     if (m_entities.size() <= mark.entities)
         return;
+    if (m_sortPlace != kNoPlace && m_sortPlace > mark.entities)
+        m_sortPlace = kNoPlace;
     std::vector<eRefPtr<eEntity>> removed(std::make_move_iterator(m_entities.begin() + std::ptrdiff_t(mark.entities)),
                                           std::make_move_iterator(m_entities.end()));
     m_entities.resize(mark.entities);

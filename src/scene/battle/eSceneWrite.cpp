@@ -480,7 +480,7 @@ void eScene::WriteMapFile(eSDLWriter& writer)
 
 bool eScene::IsWrittenBySave(const eEntity& entity)
 {
-    return entity.IsStoreable() && !entity.IsDead();
+    return entity.IsStoredAndLive();
 }
 
 eUnsavedIds eScene::UnsavedIds() const
