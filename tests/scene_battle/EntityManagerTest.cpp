@@ -23,7 +23,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
@@ -618,10 +617,16 @@ TEST_F(eManagerTest, EachSortStepTakesWhatTheWalkFromTheStartTakes)
             ASSERT_NE(Crate(float(i)), nullptr);
         manager->Reset();
         manager->SetEnabled(true);
-        std::optional<Scene::eScene::eReadMark> mark;
         int loads = 0;
         for (int step = 0; step < 400; ++step) {
             SCOPED_TRACE(step);
+            // A broken read's end cut off again: live crates go from the list,
+            // which may grow past the old place again before the step.
+            if (chance(5)) {
+                Scene::eScene::eReadMark mark = Scene().MarkRead();
+                mark.entities -= std::min<size_t>(mark.entities - 1, random() % 12);
+                Scene().DiscardReadSince(mark);
+            }
             if (chance(30))
                 for (int n = int(random() % 8); n > 0; --n)
                     Crate(float(random() % 500));
@@ -638,13 +643,6 @@ TEST_F(eManagerTest, EachSortStepTakesWhatTheWalkFromTheStartTakes)
                     entity->SetStoreable(!entity->IsStoreable());
             if (chance(12))
                 Scene().RemoveDeadEntities();
-            // A broken read's end cut off again: live crates go from the list.
-            if (!mark && chance(3))
-                mark = Scene().MarkRead();
-            else if (mark && chance(10)) {
-                Scene().DiscardReadSince(*mark);
-                mark.reset();
-            }
             if (loads < 2 && step % 150 == 149) {
                 ++loads;
                 // Stored crates stay stored across the round trip.
@@ -652,7 +650,6 @@ TEST_F(eManagerTest, EachSortStepTakesWhatTheWalkFromTheStartTakes)
                     if (entity->GetDefinitionName() == "puff")
                         entity->Destroy(0);
                 Scene().RemoveDeadEntities();
-                mark.reset();
                 const std::string folder = "@/profiles/tester/save/sort-walk-" + std::to_string(seed) + "/";
                 Scene::Manager()->SaveGame(folder);
                 ASSERT_TRUE(Scene::Manager()->SaveSucceeded());
