@@ -461,8 +461,9 @@ void BM_QuantSpawned(benchmark::State& state)
 // entities it takes, reached by their index in the list. What the step pays
 // beyond: its place counts only the entities a save writes (effects, the
 // destroyed awaiting the sweep and the land are in the running game's list
-// alone), so each step walks the list from its start to that place, two
-// flags of every entity before it: on average half the list a quant.
+// alone); it goes on from where the last step stopped while nothing moved
+// that place, and each entity it takes is looked for among its group's
+// members before it is added.
 void BM_SortStep(benchmark::State& state)
 {
     Field();
