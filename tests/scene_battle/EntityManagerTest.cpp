@@ -670,6 +670,203 @@ TEST_F(eManagerTest, EachSortStepTakesWhatTheWalkFromTheStartTakes)
     }
 }
 
+// Membership on random scenes against a brute-force reading of the manager's
+// own lists: members added by hand and by the sort, taken by the removal
+// pass and given back, destroyed between and during the sort's walk, swept
+// (their memory going to new crates), a save and load between. An entity
+// joins a group at its end exactly when no member of that group and no
+// removal links it; nothing else in any list moves.
+TEST_F(eManagerTest, MembershipMatchesABruteForceReadingOfTheListsOnRandomScenes)
+{
+    const eTesterProfile profile;
+    Put("/entity/t/puff.def", R"({fx {Skeleton {Bone "root"}}})");
+    Begin(R"({Group "crates" GameEntity {Entity "crate"} {Remove Dissolve} {Limit 40}}
+             {Group "carts" GameEntity {Entity "cart"} {Remove Instant} {Limit 8}}
+             {Group "kept" GameEntity {Entity "none"} {Limit -1}} {Enabled})");
+    Scene::Manager()->BeginPlay();
+    constexpr int kGroups = 3;
+    using eLists = std::vector<std::vector<const eEntity*>>;
+    const auto lists = [this] {
+        eLists all(kGroups);
+        for (int g = 0; g < kGroups; ++g)
+            for (size_t i = 0; i < manager->MemberCount(g); ++i)
+                all[size_t(g)].push_back(manager->Member(g, i));
+        return all;
+    };
+    const auto linked = [this](const eLists& all, const eEntity* entity, int group) {
+        const std::vector<const eEntity*>& list = all[size_t(group)];
+        if (std::find(list.begin(), list.end(), entity) != list.end())
+            return true;
+        return std::any_of(manager->GetRemovals().begin(), manager->GetRemovals().end(),
+                           [entity](const Entity::eManager::eRemoval& r) { return r.entity.Get() == entity; });
+    };
+    // The walk from the list's start to the sort's place, then its 50.
+    const auto sorted = [](uint32_t cursor) {
+        const std::vector<eRefPtr<eEntity>>& list = Scene::GetScene()->GetEntities();
+        size_t at = 0;
+        for (uint32_t passed = 0; at < list.size(); ++at)
+            if (Scene::eScene::IsWrittenBySave(*list[at]) && passed++ == cursor)
+                break;
+        if (at >= list.size())
+            at = 0;
+        std::vector<eEntity*> taken;
+        for (; taken.size() < 50 && at < list.size(); ++at)
+            if (Scene::eScene::IsWrittenBySave(*list[at]))
+                taken.push_back(list[at].Get());
+        return taken;
+    };
+    // Saved ids of the members, a gone one (or one no save keeps, as an effect) as none.
+    const auto ids = [this] {
+        std::vector<std::vector<int>> all(kGroups);
+        for (int g = 0; g < kGroups; ++g)
+            for (size_t i = 0; i < manager->MemberCount(g); ++i) {
+                const eEntity* member = manager->Member(g, i);
+                all[size_t(g)].push_back(member && Scene::eScene::IsWrittenBySave(*member)
+                                             ? int(uint16_t(member->GetSlotId()))
+                                             : -1);
+            }
+        return all;
+    };
+    int reused = 0, givenUp = 0, loads = 0, checkedBack = 0;
+    for (const uint32_t seed : {3u, 11u, 2027u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const auto chance = [&random](int percent) { return int(random() % 100) < percent; };
+        const auto any = [this, &random]() -> eEntity* {
+            const std::vector<eRefPtr<eEntity>>& list = Scene().GetEntities();
+            eEntity* entity = list.empty() ? nullptr : list[random() % list.size()].Get();
+            return entity != Scene::GetLandEntity() ? entity : nullptr;
+        };
+        // Entities swept while a member or removal still linked them.
+        std::vector<const eEntity*> swept;
+        const auto spawn = [&](const char* name) {
+            eEntity* entity = eEntitySpawn(name).SetPosition2(float(random() % 500), float(random() % 50)).Spawn();
+            ASSERT_NE(entity, nullptr);
+            reused += std::find(swept.begin(), swept.end(), entity) != swept.end();
+        };
+        for (int i = 0; i < 120; ++i)
+            spawn(i % 6 ? "crate" : "cart");
+        manager->Reset();
+        manager->SetEnabled(true);
+        for (int step = 0; step < 600; ++step) {
+            SCOPED_TRACE(step);
+            if (chance(30))
+                for (int n = int(random() % 6); n > 0; --n)
+                    spawn(chance(20) ? "cart" : chance(15) ? "puff" : "crate");
+            // By hand, into any group: a crate may be in two groups at once.
+            for (int n = int(random() % 4); n > 0; --n)
+                if (eEntity* entity = any()) {
+                    const int group = int(random() % kGroups);
+                    eLists expected = lists();
+                    if (!linked(expected, entity, group))
+                        expected[size_t(group)].push_back(entity);
+                    manager->AddMember(*entity, group);
+                    ASSERT_EQ(lists(), expected) << "by hand into " << group;
+                }
+            if (chance(25))
+                if (eEntity* entity = any())
+                    entity->Destroy(0);
+            if (chance(25)) {
+                // An entity in the removal pass taken up again: given back to its group's end.
+                for (const Entity::eManager::eRemoval& removal : manager->GetRemovals())
+                    if (removal.entity.Get() && !removal.entity->IsDead() &&
+                        removal.entity->GetDefinitionName() == "crate") {
+                        eEntitySpawn cart("cart");
+                        eGameEntity* holder = static_cast<eGameEntity*>(cart.SetPosition2(50, 50).Spawn());
+                        ASSERT_NE(holder, nullptr);
+                        int place = -1;
+                        ASSERT_TRUE(Scene::LinkToPlace(static_cast<eGameEntity&>(*removal.entity), *holder, place));
+                        ++givenUp;
+                        break;
+                    }
+            }
+            if (chance(12)) {
+                for (const eRefPtr<eEntity>& entity : Scene().GetEntities())
+                    if (entity->IsDead())
+                        swept.push_back(entity.Get());
+                Scene().RemoveDeadEntities();
+            }
+            if (chance(20)) {
+                const eLists before = lists();
+                std::vector<const eEntity*> removing;
+                std::vector<std::pair<const eEntity*, int>> linkedUp;
+                for (const Entity::eManager::eRemoval& removal : manager->GetRemovals()) {
+                    removing.push_back(removal.entity.Get());
+                    linkedUp.emplace_back(removal.entity.Get(), removal.group);
+                }
+                eQuantControl::Instance().SetGameTime(GetGameTime() + int32_t(random() % 6000));
+                manager->RemovalPass();
+                // Those it took left their group's front, the rest kept their
+                // order; after them only ones it took or was removing, given
+                // back, each once.
+                const eLists after = lists();
+                for (int g = 0; g < kGroups; ++g) {
+                    const std::vector<const eEntity*>& was = before[size_t(g)];
+                    const std::vector<const eEntity*>& now = after[size_t(g)];
+                    size_t cut = 0;
+                    while (cut <= was.size() && !(was.size() - cut <= now.size() &&
+                                                  std::equal(was.begin() + std::ptrdiff_t(cut), was.end(), now.begin())))
+                        ++cut;
+                    ASSERT_LE(cut, was.size()) << "the kept members moved in " << g;
+                    for (size_t i = was.size() - cut; i < now.size(); ++i) {
+                        const bool known = std::find(removing.begin(), removing.end(), now[i]) != removing.end() ||
+                                           std::find(was.begin(), was.begin() + std::ptrdiff_t(cut), now[i]) !=
+                                               was.begin() + std::ptrdiff_t(cut);
+                        ASSERT_TRUE(known) << "a stranger given back to " << g;
+                        ASSERT_EQ(std::count(now.begin(), now.end(), now[i]), 1) << "twice in " << g;
+                    }
+                    for (size_t i = 0; i < cut; ++i)
+                        linkedUp.emplace_back(was[i], g);
+                }
+                // One taken up while under removal is a member again, of a
+                // group that removed it (of the last, when two did).
+                for (const auto& [entity, group] : linkedUp) {
+                    if (!entity || entity->IsDead() || !(entity->GetKind() & eEntity::KindGameEntity) ||
+                        !static_cast<const eGameEntity*>(entity)->IsLinked())
+                        continue;
+                    long found = 0;
+                    for (const auto& [other, g] : linkedUp)
+                        if (other == entity)
+                            found += std::count(after[size_t(g)].begin(), after[size_t(g)].end(), entity);
+                    ASSERT_GE(found, 1) << "not given back to " << group;
+                    ++checkedBack;
+                }
+            }
+            if (step == 300) {
+                ++loads;
+                const std::vector<std::vector<int>> saved = ids();
+                const std::string folder = "@/profiles/tester/save/membership-" + std::to_string(seed) + "/";
+                Scene::Manager()->SaveGame(folder);
+                ASSERT_TRUE(Scene::Manager()->SaveSucceeded());
+                Scene::Manager()->Unload();
+                Scene::Manager()->LoadGame();
+                Scene::Manager()->BeginPlay();
+                ASSERT_NE(Scene::GetScene(), nullptr);
+                ASSERT_EQ(ids(), saved);
+                swept.clear();
+            }
+            // The sort's 50: each joins the group it falls in, unless linked there already.
+            eLists expected = lists();
+            for (eEntity* entity : sorted(manager->GetSortCursor())) {
+                const int group = manager->Classify(*entity);
+                if (group >= 0 && !linked(expected, entity, group))
+                    expected[size_t(group)].push_back(entity);
+            }
+            manager->SortStep();
+            ASSERT_EQ(lists(), expected) << "the sort";
+        }
+        for (const eRefPtr<eEntity>& entity : Scene().GetEntities())
+            if (entity.Get() != Scene::GetLandEntity())
+                entity->Destroy(0);
+        Scene().RemoveDeadEntities();
+    }
+    // The random scenes reached the cases that matter.
+    EXPECT_GT(reused, 0) << "no crate made where a swept member was";
+    EXPECT_GT(givenUp, 0);
+    EXPECT_GT(checkedBack, 0);
+    EXPECT_EQ(loads, 3);
+}
+
 TEST_F(eManagerTest, AnEntityHeldAfterItsDestructionIsDestroyedAndCountedOnce)
 {
     Begin(R"({Group "crates" GameEntity {Entity "crate"} {Remove Instant} {Limit 0}} {Enabled})");
