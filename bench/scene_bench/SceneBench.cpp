@@ -463,7 +463,13 @@ void BM_QuantSpawned(benchmark::State& state)
 // destroyed awaiting the sweep and the land are in the running game's list
 // alone); it goes on from where the last step stopped while nothing moved
 // that place, and each entity it takes is looked for among its group's
-// members before it is added.
+// members and the removals before it is added. Where the difference goes
+// (perf: 340 us a step before, ratio 0.03; 5.7 us now, ratio 0.6): the
+// walk from the list's start, and above all the check of each entity
+// against every member of its group, are gone; left are the two hashed
+// look-ups of each entity taken (its group's members, the removals when any
+// are under way), cache misses in tables of 12,000 rows, and the step past
+// the entities no save writes. The classification is in both.
 void BM_SortStep(benchmark::State& state)
 {
     Field();

@@ -106,6 +106,9 @@ int32_t ReadNonNegative(eSDLReader& reader, const char* what)
 
 size_t eLinkCounts::Count(const eEntity* entity) const
 {
+    // Most of the time no removal is under way: no hash then.
+    if (m_rows.empty())
+        return 0;
     const auto it = m_rows.find(entity);
     return it != m_rows.end() && it->second.link.Get() == entity ? it->second.count : 0;
 }
