@@ -867,6 +867,132 @@ TEST_F(eManagerTest, MembershipMatchesABruteForceReadingOfTheListsOnRandomScenes
     EXPECT_EQ(loads, 3);
 }
 
+// The manager's own resets between the steps: the scene's reset event and a
+// reload of the settings (to more groups or fewer) empty every list at any
+// point of the sort's walk, and a removal pass or a cut list may come
+// between. Whatever came before, an entity joins a group exactly when the
+// lists as they read now lack it, and each step takes what the walk from
+// the list's start takes.
+TEST_F(eManagerTest, AfterAResetOrAReloadMidWalkTheListsAndTheSortAgreeWithABruteForceReading)
+{
+    const char kThree[] = R"({Group "crates" GameEntity {Entity "crate"} {Remove Instant} {Limit 30}}
+                             {Group "carts" GameEntity {Entity "cart"} {Remove Dissolve} {Limit 6}}
+                             {Group "kept" GameEntity {Entity "none"} {Limit -1}} {Enabled})";
+    const char kTwo[] = R"({Group "carts" GameEntity {Entity "cart"} {Remove Instant} {Limit 4}}
+                           {Group "crates" GameEntity {Entity "crate"} {Limit -1}} {Enabled})";
+    Begin(kThree);
+    Scene::Manager()->BeginPlay();
+    using eLists = std::vector<std::vector<const eEntity*>>;
+    const auto lists = [this] {
+        eLists all(manager->GetGroups().size());
+        for (size_t g = 0; g < all.size(); ++g)
+            for (size_t i = 0; i < manager->MemberCount(int(g)); ++i)
+                all[g].push_back(manager->Member(int(g), i));
+        return all;
+    };
+    const auto join = [this](eLists& all, const eEntity* entity, int group) {
+        if (group < 0 || size_t(group) >= all.size())
+            return;
+        const std::vector<const eEntity*>& list = all[size_t(group)];
+        if (std::find(list.begin(), list.end(), entity) != list.end())
+            return;
+        for (const Entity::eManager::eRemoval& removal : manager->GetRemovals())
+            if (removal.entity.Get() == entity)
+                return;
+        all[size_t(group)].push_back(entity);
+    };
+    int resets = 0, reloads = 0, midWalk = 0;
+    std::mt19937 random(5);
+    const auto chance = [&random](int percent) { return int(random() % 100) < percent; };
+    const auto any = [this, &random]() -> eEntity* {
+        const std::vector<eRefPtr<eEntity>>& list = Scene().GetEntities();
+        eEntity* entity = list.empty() ? nullptr : list[random() % list.size()].Get();
+        return entity != Scene::GetLandEntity() ? entity : nullptr;
+    };
+    for (int i = 0; i < 180; ++i)
+        ASSERT_NE(eEntitySpawn(i % 5 ? "crate" : "cart").SetPosition2(float(i), 0).Spawn(), nullptr);
+    bool three = true;
+    for (int step = 0; step < 500; ++step) {
+        SCOPED_TRACE(step);
+        if (chance(25))
+            for (int n = int(random() % 6); n > 0; --n)
+                eEntitySpawn(chance(25) ? "cart" : "crate").SetPosition2(float(random() % 400), 3).Spawn();
+        for (int n = int(random() % 3); n > 0; --n)
+            if (eEntity* entity = any()) {
+                const int group = int(random() % 3);
+                eLists expected = lists();
+                join(expected, entity, group);
+                manager->AddMember(*entity, group);
+                ASSERT_EQ(lists(), expected) << "by hand into " << group;
+            }
+        if (chance(20))
+            if (eEntity* entity = any())
+                entity->Destroy(0);
+        if (chance(8))
+            if (eEntity* entity = any(); entity && !entity->IsDead())
+                entity->SetStoreable(!entity->IsStoreable());
+        if (chance(10))
+            Scene().RemoveDeadEntities();
+        if (chance(5)) {
+            Scene::eScene::eReadMark mark = Scene().MarkRead();
+            mark.entities -= std::min<size_t>(mark.entities - 1, random() % 10);
+            Scene().DiscardReadSince(mark);
+        }
+        if (chance(15)) {
+            eQuantControl::Instance().SetGameTime(GetGameTime() + int32_t(random() % 8000));
+            manager->RemovalPass();
+        }
+        if (chance(4)) {
+            ++resets;
+            midWalk += manager->GetSortCursor() != 0;
+            eEventMessage reset(1013);
+            manager->OnEvent(reset);
+            EXPECT_EQ(manager->GetSortCursor(), 0u);
+            EXPECT_TRUE(manager->GetRemovals().empty());
+            for (const std::vector<const eEntity*>& list : lists())
+                EXPECT_TRUE(list.empty());
+        }
+        if (chance(4)) {
+            ++reloads;
+            three = !three;
+            Put("/set/entitymanager.set", std::string("{entitymanager\n") + (three ? kThree : kTwo) + "\n}");
+            eEventMessage created(Scene::kEventSceneCreated);
+            manager->OnEvent(created);
+            ASSERT_EQ(manager->GetGroups().size(), three ? 3u : 2u);
+            for (const std::vector<const eEntity*>& list : lists())
+                EXPECT_TRUE(list.empty());
+        }
+        // The walk from the start to the cursor, then its 50, each joining its group.
+        const std::vector<eRefPtr<eEntity>>& list = Scene().GetEntities();
+        uint32_t cursor = manager->GetSortCursor();
+        size_t at = 0;
+        for (uint32_t passed = 0; at < list.size(); ++at)
+            if (Scene::eScene::IsWrittenBySave(*list[at]) && passed++ == cursor)
+                break;
+        if (at >= list.size())
+            at = cursor = 0;
+        eLists expected = lists();
+        std::vector<const eEntity*> taken;
+        for (; taken.size() < 50 && at < list.size(); ++at)
+            if (Scene::eScene::IsWrittenBySave(*list[at])) {
+                taken.push_back(list[at].Get());
+                join(expected, list[at].Get(), manager->Classify(*list[at]));
+            }
+        manager->SortStep();
+        ASSERT_EQ(lists(), expected) << "the sort";
+        ASSERT_EQ(manager->GetSortCursor(), cursor + uint32_t(taken.size()));
+        std::vector<const eEntity*> got;
+        const auto [from, to] = manager->GetLastSorted();
+        for (size_t i = from; from != SIZE_MAX && i < to; ++i)
+            if (Scene::eScene::IsWrittenBySave(*list[i]))
+                got.push_back(list[i].Get());
+        ASSERT_EQ(got, taken);
+    }
+    EXPECT_GT(resets, 5);
+    EXPECT_GT(reloads, 5);
+    EXPECT_GT(midWalk, 0) << "no reset came mid-walk";
+}
+
 TEST_F(eManagerTest, AnEntityHeldAfterItsDestructionIsDestroyedAndCountedOnce)
 {
     Begin(R"({Group "crates" GameEntity {Entity "crate"} {Remove Instant} {Limit 0}} {Enabled})");
