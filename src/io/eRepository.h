@@ -66,6 +66,9 @@ using ResourceFactory = eReferenced* (*)(const std::string& name);
 ResourceFactory SetResourceFactory(ResourceFactory factory);
 
 const NameMap& GetNameMap();
+// Moves with every registration and removal: a loader that holds entries
+// of the map (GetNameMap) across other work sees whether they may be gone.
+uint64_t ChangeCount();
 
 } // namespace Repository
 

@@ -565,6 +565,9 @@ void LoadActionsOnce()
     const std::string& root = IO::GetResourceRootFolder();
     // The names' strings are kept from the last load for their room.
     static std::vector<std::string> files;
+    // Each file's entry, read straight from it: no second look-up of the name.
+    static std::vector<IO::eStorage*> entries;
+    entries.clear();
     size_t count = 0;
     // The map is ordered byte-wise: the keys of the prefix lie together.
     const IO::Repository::NameMap& names = IO::Repository::GetNameMap();
@@ -577,6 +580,7 @@ void LoadActionsOnce()
             std::string& file = files[count++];
             file.assign(1, '/');
             file.append(key, root.size());
+            entries.push_back(it->second.get());
         }
     }
     // The registry's names side by side, in its order, for the files' look-ups
@@ -586,6 +590,7 @@ void LoadActionsOnce()
     for (const eGeneric* action : Registry())
         made.push_back(action->GetName().GetEntry());
     std::string stem;
+    const uint64_t changes = IO::Repository::ChangeCount();
     for (size_t i = 0; i < count; ++i) {
         const std::string& file = files[i];
         const size_t slash = file.rfind('/');
@@ -605,8 +610,15 @@ void LoadActionsOnce()
             action->SetName(name);
             made.push_back(name.GetEntry());
         }
-        eSDLReader reader(file, "action");
-        action->Load(reader);
+        // Loading a file leaves the repository as it is; should one change
+        // it all the same, the entries held may be gone and names are looked up.
+        if (IO::Repository::ChangeCount() == changes) {
+            eSDLReader reader(*entries[i], file, "action");
+            action->Load(reader);
+        } else {
+            eSDLReader reader(file, "action");
+            action->Load(reader);
+        }
     }
     g_loadingFile.clear();
     // Holders that looked an action up while the files loaded look again.
