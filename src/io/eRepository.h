@@ -6,7 +6,9 @@
 // and mods override the game. Keys are compared byte-wise, so every key of
 // a folder prefix lies together. Resources made from files are created once
 // through the installed resource factory, cached in their storage and handed
-// out as counted references. No lock: one thread at a time (the main thread).
+// out as counted references. Reading may go on on several threads at once
+// (look-ups, opens for reading, a pack's entries); registering, removing and
+// the resources' cache stay with one thread while nothing reads.
 #pragma once
 
 #include "io/eIOStream.h"
