@@ -740,6 +740,7 @@ eZipStream::eZipStream(eZipInfo& pack, const eZipEntryRecord& record)
 
 eZipStream::~eZipStream()
 {
+    const std::lock_guard<std::recursive_mutex> closing(m_archive->Reads());
     if (m_inflater)
         m_archive->GiveBackInflater(std::move(m_inflater));
     if (m_whole) {
