@@ -228,11 +228,18 @@ public:
 
     unzFile Handle() const { return m_handle; }
     const std::string& GetPath() const { return m_path; }
-    bool Failed() const { return !m_tap.stream || m_tap.stream->HasError(); }
+    // Both read what another thread's read of the pack may move (its known
+    // length, its error flag).
+    bool Failed() const
+    {
+        const std::lock_guard<std::recursive_mutex> reading(m_reads);
+        return !m_tap.stream || m_tap.stream->HasError();
+    }
     // What the pack holds now as far as known: a cut met since the mount
     // lowers it, also one before the window the directory was read with.
     uint64_t Size() const
     {
+        const std::lock_guard<std::recursive_mutex> reading(m_reads);
         if (m_tap.file)
             return m_tap.file->KnownLength();
         return m_tap.stream ? m_tap.stream->Size() : 0;
@@ -325,6 +332,8 @@ public:
     // stream, as a windowed read past its end does.
     bool ReadData(uint64_t position, void* destination, uint64_t n)
     {
+        // The cut's error flag is the pack stream's, which other threads read.
+        const std::lock_guard<std::recursive_mutex> reading(m_reads);
         uint64_t got = 0;
         if (!ReadSome(position, destination, n, got))
             return false;
@@ -416,7 +425,7 @@ private:
     std::vector<std::unique_ptr<uint8_t[]>> m_spareWhole;
     // Entry streams of one pack may be opened and read on several threads
     // at once: the read-ahead, the spares and the pack's stream are shared.
-    std::recursive_mutex m_reads;
+    mutable std::recursive_mutex m_reads;
     std::string m_path;
     eArchiveTap m_tap;
     unzFile m_handle = nullptr;
