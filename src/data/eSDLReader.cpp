@@ -62,19 +62,19 @@ void ReadLooseFile(const std::string& path, const std::string& diskPath, std::st
     CannotReadLoose(path, diskPath, "its bytes could not all be read");
 }
 
-bool ReadFromRepository(const std::string& path, std::string& text)
+// A repository entry's bytes: a loose file on one descriptor, anything
+// else (a pack entry) through its own stream, with no second look-up.
+// False for an entry without bytes (a resource made in memory): no file.
+bool ReadFromStorage(const std::string& path, IO::eStorage& storage, std::string& text)
 {
-    const IO::eStorage* storage = IO::Repository::FindStorage(path);
-    if (!storage)
-        return false;
-    if (typeid(*storage) == typeid(IO::eFileStorage)) {
-        ReadLooseFile(path, static_cast<const IO::eFileStorage*>(storage)->GetPath(), text);
+    if (typeid(storage) == typeid(IO::eFileStorage)) {
+        ReadLooseFile(path, static_cast<const IO::eFileStorage&>(storage).GetPath(), text);
         return true;
     }
     // Before the stream is made: opening a pack entry already inflates its first window.
-    if (const int64_t known = storage->GetSize(); known >= 0)
+    if (const int64_t known = storage.GetSize(); known >= 0)
         CheckSize(path, uint64_t(known));
-    std::unique_ptr<IO::eStream> stream = IO::Repository::Open(path, IO::STREAM_READ);
+    std::unique_ptr<IO::eStream> stream = storage.Open(IO::STREAM_READ);
     if (!stream)
         return false;
     if (stream->GetFlags() & IO::STREAM_OPEN_FAILED) {
@@ -92,6 +92,14 @@ bool ReadFromRepository(const std::string& path, std::string& text)
     if (stream->HasError())
         CannotRead(path, *stream, "its bytes could not all be read");
     return true;
+}
+
+bool ReadFromRepository(const std::string& path, std::string& text)
+{
+    IO::eStorage* storage = IO::Repository::FindStorage(path);
+    if (!storage)
+        return false;
+    return ReadFromStorage(path, *storage, text);
 }
 
 eSDLReader::eFileSource& DefaultSource()
@@ -218,6 +226,29 @@ eSDLReader::eSDLReader(const std::string& path, eSDLKeywordList keywords) : m_ex
 eSDLReader::eSDLReader(const std::string& path, const char* signature) : m_signed(true), m_expectEnd(true)
 {
     OpenFile(path);
+    ReadSignature(signature);
+}
+
+eSDLReader::eSDLReader(IO::eStorage& storage, const std::string& name, const char* signature)
+    : m_signed(true), m_expectEnd(true)
+{
+    if (CurrentSource() || !g_defaultIsRepository) {
+        OpenFile(name);
+    } else {
+        if (m_includes.capacity() == 0 && !t_spareStackGone)
+            m_includes.swap(t_spareStack.room);
+        std::string text = eSDLLexer::SpareText();
+        if (!ReadFromStorage(name, storage, text))
+            Core::RaiseFatalErrorFormat("eSDLReader", __LINE__, Core::format("File not found - %1%") % name);
+        std::string path = eSDLLexer::SpareName();
+        path.assign(name);
+        PushLexer(std::make_unique<eSDLLexer>(std::move(path), std::move(text), m_keywords, eSDLArguments{}));
+    }
+    ReadSignature(signature);
+}
+
+void eSDLReader::ReadSignature(const char* signature)
+{
     if (!Is(SDL::kBlockStart))
         SDL_FAIL("Not SDL file!");
     NextToken();

@@ -24,6 +24,7 @@
 
 namespace IO {
 class eStream;
+class eStorage;
 }
 
 // A text in memory handed to a reader, without a file name.
@@ -61,6 +62,13 @@ public:
     // A signed file: '{' and the signature word, compared ignoring case; the
     // reader is left inside the signature block, whose '}' is required at the end.
     eSDLReader(const std::string& path, const char* signature);
+    // The same for a file whose repository entry the caller already holds
+    // (a loader walking the repository's names): read straight from the
+    // entry, with no look-up of the name. name is the entry's resource name
+    // as the repository's key gives it (already normalised); it names the
+    // file in errors and places relative includes. A file source set for
+    // the thread (SetFileSource) still answers by name.
+    eSDLReader(IO::eStorage& storage, const std::string& name, const char* signature);
     ~eSDLReader() noexcept(false);
     eSDLReader(const eSDLReader&) = delete;
     eSDLReader& operator=(const eSDLReader&) = delete;
@@ -168,6 +176,7 @@ public:
 private:
 
     std::unique_ptr<eSDLLexer> OpenLexer(const std::string& path, const eSDLArguments& arguments);
+    void ReadSignature(const char* signature);
     void PushLexer(std::unique_ptr<eSDLLexer> lexer);
     void PopLexer();
     // The next token as loaders see it. Most tokens stand as the lexer reads

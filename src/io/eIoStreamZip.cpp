@@ -34,6 +34,7 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -227,11 +228,18 @@ public:
 
     unzFile Handle() const { return m_handle; }
     const std::string& GetPath() const { return m_path; }
-    bool Failed() const { return !m_tap.stream || m_tap.stream->HasError(); }
+    // Both read what another thread's read of the pack may move (its known
+    // length, its error flag).
+    bool Failed() const
+    {
+        const std::lock_guard<std::recursive_mutex> reading(m_reads);
+        return !m_tap.stream || m_tap.stream->HasError();
+    }
     // What the pack holds now as far as known: a cut met since the mount
     // lowers it, also one before the window the directory was read with.
     uint64_t Size() const
     {
+        const std::lock_guard<std::recursive_mutex> reading(m_reads);
         if (m_tap.file)
             return m_tap.file->KnownLength();
         return m_tap.stream ? m_tap.stream->Size() : 0;
@@ -240,6 +248,7 @@ public:
     // Reads bytes of the pack; false when they do not all lie inside it.
     bool ReadAt(uint64_t position, void* destination, uint64_t n)
     {
+        const std::lock_guard<std::recursive_mutex> reading(m_reads);
         eStream* stream = m_tap.stream;
         if (!stream || stream->HasError() || position > stream->Size() || n > stream->Size() - position)
             return false;
@@ -256,6 +265,7 @@ public:
     // cannot be read there at all.
     bool ReadSome(uint64_t position, void* destination, uint64_t n, uint64_t& got)
     {
+        const std::lock_guard<std::recursive_mutex> reading(m_reads);
         got = 0;
         eFileStream* file = m_tap.file;
         if (!file || file->HasError() || position > file->KnownLength())
@@ -279,6 +289,7 @@ public:
     bool ReadForOpen(uint64_t position, uint8_t* destination, uint64_t n, uint64_t& got,
                      const uint8_t** bytes = nullptr)
     {
+        const std::lock_guard<std::recursive_mutex> reading(m_reads);
         if (bytes)
             *bytes = destination;
         got = 0;
@@ -321,6 +332,8 @@ public:
     // stream, as a windowed read past its end does.
     bool ReadData(uint64_t position, void* destination, uint64_t n)
     {
+        // The cut's error flag is the pack stream's, which other threads read.
+        const std::lock_guard<std::recursive_mutex> reading(m_reads);
         uint64_t got = 0;
         if (!ReadSome(position, destination, n, got))
             return false;
@@ -336,6 +349,9 @@ public:
         m_tap.fired = false;
     }
     bool TapFired() const { return m_tap.fired; }
+    // Held while an entry opens: its first bytes may be read where the
+    // read-ahead holds them, which another thread's open would overwrite.
+    std::recursive_mutex& Reads() { return m_reads; }
     uint64_t TapPosition() const { return m_tap.readAt; }
 
     // Names live in blocks that never move, as long as the archive.
@@ -355,6 +371,7 @@ public:
     // its 32 KB window) costs more than inflating a small entry.
     std::unique_ptr<eZipStream::eInflater> TakeInflater()
     {
+        const std::lock_guard<std::recursive_mutex> reading(m_reads);
         if (m_spare.empty())
             return std::make_unique<eZipStream::eInflater>();
         std::unique_ptr<eZipStream::eInflater> inflater = std::move(m_spare.back());
@@ -367,6 +384,7 @@ public:
     }
     void GiveBackInflater(std::unique_ptr<eZipStream::eInflater> inflater)
     {
+        const std::lock_guard<std::recursive_mutex> reading(m_reads);
         if (inflater->ready && m_spare.size() < kSpareInflaters)
             m_spare.push_back(std::move(inflater));
     }
@@ -375,6 +393,7 @@ public:
     // looking the entry up.
     std::unique_ptr<uint8_t[]> TakeWholeBuffer()
     {
+        const std::lock_guard<std::recursive_mutex> reading(m_reads);
         if (m_spareWhole.empty()) {
             std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[eZipStream::WHOLE_BUFFER]);
             if (!buffer)
@@ -387,6 +406,7 @@ public:
     }
     void GiveBackWholeBuffer(std::unique_ptr<uint8_t[]> buffer)
     {
+        const std::lock_guard<std::recursive_mutex> reading(m_reads);
         if (m_spareWhole.size() < kSpareInflaters)
             m_spareWhole.push_back(std::move(buffer));
     }
@@ -403,6 +423,9 @@ private:
     uint64_t m_lastOpen = 0;
     std::vector<std::unique_ptr<eZipStream::eInflater>> m_spare;
     std::vector<std::unique_ptr<uint8_t[]>> m_spareWhole;
+    // Entry streams of one pack may be opened and read on several threads
+    // at once: the read-ahead, the spares and the pack's stream are shared.
+    mutable std::recursive_mutex m_reads;
     std::string m_path;
     eArchiveTap m_tap;
     unzFile m_handle = nullptr;
@@ -656,6 +679,7 @@ void eZipStream::operator delete(void* memory, size_t size)
 eZipStream::eZipStream(eZipInfo& pack, const eZipEntryRecord& record)
     : m_archive(pack.ShareArchive()), m_record(record)
 {
+    const std::lock_guard<std::recursive_mutex> opening(m_archive->Reads());
     m_flags = STREAM_READ;
     if (m_record.size > 0xFFFFFFFFull)
         DataError("entry too large");
@@ -725,6 +749,7 @@ eZipStream::eZipStream(eZipInfo& pack, const eZipEntryRecord& record)
 
 eZipStream::~eZipStream()
 {
+    const std::lock_guard<std::recursive_mutex> closing(m_archive->Reads());
     if (m_inflater)
         m_archive->GiveBackInflater(std::move(m_inflater));
     if (m_whole) {

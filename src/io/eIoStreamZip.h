@@ -13,7 +13,9 @@
 // whole-entry decoder of io/eInflateWhole.h where it takes the stream, else
 // by zlib), a larger one through a 32 KB window. A failed inflate, data cut short or a CRC mismatch
 // sets the stream's error flag and is a fatal data error naming pack and
-// entry: damaged bytes are never handed on. One thread at a time.
+// entry: damaged bytes are never handed on. Entries of one pack may be
+// opened and read on several threads at once (a stream by one thread at a
+// time); mounting and unmounting stay with one thread while nothing reads.
 #pragma once
 
 #include "core/eReferenced.h"

@@ -146,10 +146,13 @@ struct RepositoryState
     eKeyIndex index;
     std::vector<Repository::eMountHandler*> handlers;
     Repository::ResourceFactory factory = nullptr;
-    // The key of a lookup, made in memory kept from the last one: a lookup
-    // allocates nothing. Copied before anything that may look up again.
-    std::string lookupKey;
+    uint64_t changes = 0;
 };
+
+// The key of a lookup, made in memory kept from the thread's last one: a
+// lookup allocates nothing, and threads looking names up side by side each
+// make theirs. Copied before anything that may look up again.
+thread_local std::string t_lookupKey;
 
 // Never destroyed, so a static destructor that still uses the repository at
 // exit finds it; Shutdown empties it in order.
@@ -179,6 +182,7 @@ eKeyIndex::Entry* FindEntry(const std::string& key)
 Repository::NameMap::iterator EraseEntry(Repository::NameMap::iterator it)
 {
     RepositoryState& state = State();
+    ++state.changes;
     state.index.Erase(&*it);
     return state.names.erase(it);
 }
@@ -198,9 +202,15 @@ const NameMap& GetNameMap()
     return State().names;
 }
 
+uint64_t ChangeCount()
+{
+    return State().changes;
+}
+
 void Register(eStorage* storage, const std::string& key)
 {
     RepositoryState& state = State();
+    ++state.changes;
     const uint64_t hash = eKeyIndex::Hash(key);
     eKeyIndex::Entry* found = state.index.Find(key, hash);
     if (!found) {
@@ -224,9 +234,8 @@ eFileStorage* RegisterFile(const std::string& diskPath, const std::string& key)
 
 eStorage* FindStorage(const std::string& name)
 {
-    RepositoryState& state = State();
-    MakeRepositoryKey(name, state.lookupKey);
-    eKeyIndex::Entry* found = FindEntry(state.lookupKey);
+    MakeRepositoryKey(name, t_lookupKey);
+    eKeyIndex::Entry* found = FindEntry(t_lookupKey);
     return found ? found->second.get() : nullptr;
 }
 
@@ -239,13 +248,12 @@ std::unique_ptr<eStream> Open(const std::string& name, uint16_t mode)
 {
     // The key's making checks the name as the disk path's would; the disk
     // path itself is needed only to make a new file.
-    RepositoryState& state = State();
-    MakeRepositoryKey(name, state.lookupKey);
+    MakeRepositoryKey(name, t_lookupKey);
     const bool writes = (mode & (STREAM_WRITE | STREAM_TRUNCATE)) != 0;
-    eKeyIndex::Entry* found = FindEntry(state.lookupKey);
+    eKeyIndex::Entry* found = FindEntry(t_lookupKey);
     if (found && !writes)
         return found->second->Open(mode);
-    const std::string key = state.lookupKey;
+    const std::string key = t_lookupKey;
     if (!found) {
         if (!writes)
             RAISE_FATAL(Core::format("File not found - %1%") % key);
@@ -350,6 +358,7 @@ void ReleaseResources()
 
 void Clear()
 {
+    ++State().changes;
     State().index.Clear();
     State().names.clear();
 }

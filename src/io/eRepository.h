@@ -6,7 +6,9 @@
 // and mods override the game. Keys are compared byte-wise, so every key of
 // a folder prefix lies together. Resources made from files are created once
 // through the installed resource factory, cached in their storage and handed
-// out as counted references. No lock: one thread at a time (the main thread).
+// out as counted references. Reading may go on on several threads at once
+// (look-ups, opens for reading, a pack's entries); registering, removing and
+// the resources' cache stay with one thread while nothing reads.
 #pragma once
 
 #include "io/eIOStream.h"
@@ -66,6 +68,9 @@ using ResourceFactory = eReferenced* (*)(const std::string& name);
 ResourceFactory SetResourceFactory(ResourceFactory factory);
 
 const NameMap& GetNameMap();
+// Moves with every registration and removal: a loader that holds entries
+// of the map (GetNameMap) across other work sees whether they may be gone.
+uint64_t ChangeCount();
 
 } // namespace Repository
 

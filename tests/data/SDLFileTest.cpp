@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <thread>
 #include <vector>
@@ -338,4 +339,171 @@ TEST_F(SDLFiles, AFileTooLargeForATextIsRefusedBeforeItIsRead)
                  "File too large - /set/claims.set: " + std::to_string(size) + " " + expected);
     EXPECT_FATAL(eSDLReader("/set/tiny.set", "registry"),
                  "Damaged pack entry \"set/tiny.set\" in \"big.pak\": size more than its data can inflate to");
+}
+
+namespace {
+
+// The fatal error a read ends in, or "" when it reads through.
+std::string FatalOf(const std::function<void()>& read)
+{
+    try {
+        read();
+    } catch (const TestSupport::FatalError& e) {
+        return e.what();
+    }
+    return std::string();
+}
+
+// The first words of a file's signed block and the folder its includes see.
+std::string ReadBack(eSDLReader& reader)
+{
+    std::string words = reader.ReadIdentifier();
+    words += ' ' + std::to_string(reader.ReadInteger());
+    return words + ' ' + IO::CurrentFolder();
+}
+
+} // namespace
+
+// A loader holding a file's repository entry reads it from the entry: the
+// same text, includes beside it, from a folder and from a pack alike.
+TEST_F(SDLFiles, AFileReadFromItsEntryReadsAsByItsName)
+{
+    AddFile("/set/loose.set", "{registry (include \"part.set\") 7}");
+    AddFile("/set/part.set", "loose");
+    IO::ePackWriter writer;
+    ASSERT_TRUE(writer.Open("p.pak"));
+    writer.Add("set/deflated.set", "{registry (include \"inner.set\") " + std::string(3000, ' ') + "8}");
+    writer.Add("set/stored.set", std::string("{registry stored 9}"), 0);
+    writer.Add("set/inner.set", "deflated");
+    ASSERT_TRUE(writer.Close());
+    IO::MountPack("p.pak", "resource/");
+    const struct
+    {
+        const char* name;
+        const char* words;
+    } cases[] = {{"/set/loose.set", "loose 7"}, {"/set/deflated.set", "deflated 8"}, {"/set/stored.set", "stored 9"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IO::eStorage* entry = R::FindStorage(c.name);
+        ASSERT_NE(entry, nullptr);
+        std::string byName, byEntry;
+        {
+            eSDLReader reader(c.name, "registry");
+            byName = ReadBack(reader);
+        }
+        {
+            eSDLReader reader(*entry, c.name, "registry");
+            byEntry = ReadBack(reader);
+        }
+        EXPECT_EQ(byEntry, byName);
+        EXPECT_EQ(byEntry, c.words + std::string(" ") + IO::ExpandPath("/set/"));
+    }
+}
+
+// A read from an entry fails as the read by name does, and names the file:
+// a loose file gone from the disk, a pack entry cut short under the mounted
+// pack, an entry without bytes.
+TEST_F(SDLFiles, AReadFromAnEntryFailsAsByNameNamingTheFile)
+{
+    AddFile("/set/gone.set", "{registry}");
+    std::filesystem::remove(IO::RepositoryKey("/set/gone.set"));
+    const std::string cut = "{registry \"" + std::string(20000, 'x') + "\"}";
+    IO::ePackWriter writer;
+    ASSERT_TRUE(writer.Open("cut.pak"));
+    writer.Add("set/whole.set", std::string("{registry 1}"), 0);
+    writer.Add("set/cut.set", cut, 0);
+    ASSERT_TRUE(writer.Close());
+    IO::MountPack("cut.pak", "resource/");
+    const std::string pack = IOTest::ReadText("cut.pak");
+    const size_t at = pack.find(cut);
+    ASSERT_NE(at, std::string::npos);
+    std::filesystem::resize_file("cut.pak", at + cut.size() / 2);
+    R::Register(new IO::eStorage(), IO::RepositoryKey("/set/memory.set"));
+    const struct
+    {
+        const char* name;
+        std::string error;
+    } cases[] = {
+        {"/set/gone.set", "File cannot be read - /set/gone.set (" + IO::RepositoryKey("/set/gone.set") +
+                              "): No such file or directory"},
+        {"/set/cut.set", "Damaged pack entry \"set/cut.set\" in \"cut.pak\""},
+        {"/set/memory.set", "File not found - /set/memory.set"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IO::eStorage* entry = R::FindStorage(c.name);
+        ASSERT_NE(entry, nullptr);
+        const std::string byName = FatalOf([&] { eSDLReader reader(c.name, "registry"); });
+        const std::string byEntry = FatalOf([&] { eSDLReader reader(*entry, c.name, "registry"); });
+        EXPECT_NE(byEntry.find(c.error), std::string::npos) << byEntry;
+        EXPECT_EQ(byEntry, byName);
+    }
+    // The entries before the cut still read.
+    eSDLReader reader(*R::FindStorage("/set/whole.set"), "/set/whole.set", "registry");
+    EXPECT_EQ(reader.ReadInteger(), 1);
+}
+
+// Threads reading files through the repository at once, loose ones and one
+// pack's entries, each by name, from its entry and as a stream: every read
+// gets its own file's bytes (the look-up's key, the pack's read-ahead and
+// its spare inflaters were once shared by every reader).
+TEST_F(SDLFiles, ThreadsReadingThroughTheRepositoryAtOnceEachGetTheirFile)
+{
+    constexpr int kThreads = 4, kFiles = 12;
+    IO::ePackWriter writer;
+    ASSERT_TRUE(writer.Open("t.pak"));
+    std::vector<std::string> names, texts;
+    for (int i = 0; i < kFiles; ++i) {
+        // Names of one length: a look-up made with another reader's key
+        // would find a file, the wrong one.
+        const std::string id = std::string(1, char('a' + i));
+        texts.push_back("{registry " + std::to_string(i) + " \"" + std::string(size_t(200 + 700 * i), char('A' + i)) +
+                        "\"}");
+        if (i % 2) {
+            names.push_back("/set/packed_" + id + ".set");
+            writer.Add("set/packed_" + id + ".set", texts.back(), i % 4 == 1 ? 6 : 0);
+        } else {
+            names.push_back("/set/loosed_" + id + ".set");
+            AddFile(names.back(), texts.back());
+        }
+    }
+    ASSERT_TRUE(writer.Close());
+    IO::MountPack("t.pak", "resource/");
+    std::atomic<int> wrong{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            while (!go.load(std::memory_order_acquire)) {
+            }
+            try {
+                for (int round = 0; round < 150; ++round) {
+                    const int i = (round * 5 + t * 3) % kFiles;
+                    const std::string expected(size_t(200 + 700 * i), char('A' + i));
+                    if (round % 3 == 0) {
+                        eSDLReader reader(names[size_t(i)], "registry");
+                        wrong += reader.ReadInteger() != i || reader.ReadString() != expected;
+                    } else if (round % 3 == 1) {
+                        IO::eStorage* entry = R::FindStorage(names[size_t(i)]);
+                        if (!entry) {
+                            ++wrong;
+                            continue;
+                        }
+                        eSDLReader reader(*entry, names[size_t(i)], "registry");
+                        wrong += reader.ReadInteger() != i || reader.ReadString() != expected;
+                    } else {
+                        std::unique_ptr<IO::eStream> stream = R::Open(names[size_t(i)], IO::STREAM_READ);
+                        std::string text(size_t(stream->Size()), '\0');
+                        stream->Read(text.data(), text.size());
+                        wrong += stream->HasError() || text != texts[size_t(i)];
+                    }
+                }
+            } catch (const std::exception&) {
+                wrong += 1000;
+            }
+        });
+    go.store(true, std::memory_order_release);
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }

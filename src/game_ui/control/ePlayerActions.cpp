@@ -550,33 +550,60 @@ void LoadActionsOnce()
     ReleaseActions();
     g_nextIndex = 0;
     g_loadingFile.clear();
+    // The built-ins' names, interned once: every load names them alike.
+    static const std::vector<eTag> builtInNames = [] {
+        std::vector<eTag> tags;
+        for (size_t i = 0; i < kBuiltInActions; ++i)
+            tags.emplace_back(BuiltInActionNames()[i]);
+        return tags;
+    }();
+    static const eTag accelerateName("accelerate"), examineName("examine"), collectName("collect");
     for (size_t i = 0; i < kBuiltInActions; ++i) {
         eGeneric* action = CreateBuiltIn(i);
-        action->SetName(eTag(BuiltInActionNames()[i]));
+        action->SetName(builtInNames[i]);
     }
-    if (eGeneric* accelerate = FindAction("accelerate"))
+    if (eGeneric* accelerate = FindAction(accelerateName))
         accelerate->SetFlag(FlagNeverInterrupt, true);
-    for (const char* single : {"examine", "collect"})
-        if (eGeneric* action = FindAction(single))
+    for (const eTag* single : {&examineName, &collectName})
+        if (eGeneric* action = FindAction(*single))
             action->SetFlag(FlagSingleUnit, true);
 
     // Keys are the repository's normalised names under the resource root.
     const std::string prefix = IO::RepositoryKey("/interface/action");
     const std::string& root = IO::GetResourceRootFolder();
-    // The names' strings are kept from the last load for their room.
+    // The names' strings are kept from the last load for their room, each
+    // with its action's name: a file named as at the same place last time
+    // is not interned again.
     static std::vector<std::string> files;
+    static std::vector<eTag> fileNames;
+    // Each file's entry, read straight from it: no second look-up of the name.
+    static std::vector<IO::eStorage*> entries;
+    entries.clear();
     size_t count = 0;
+    std::string stem;
+    // Entries are held from here on.
+    const uint64_t changes = IO::Repository::ChangeCount();
     // The map is ordered byte-wise: the keys of the prefix lie together.
     const IO::Repository::NameMap& names = IO::Repository::GetNameMap();
     for (auto it = names.lower_bound(prefix); it != names.end() && it->first.compare(0, prefix.size(), prefix) == 0;
          ++it) {
         const std::string& key = it->first;
         if (key.size() > 4 && key.compare(key.size() - 4, 4, ".set") == 0) {
-            if (count == files.size())
+            if (count == files.size()) {
                 files.emplace_back();
-            std::string& file = files[count++];
-            file.assign(1, '/');
-            file.append(key, root.size());
+                fileNames.emplace_back();
+            }
+            std::string& file = files[count];
+            const size_t tail = key.size() - root.size();
+            if (file.size() != tail + 1 || file.compare(1, tail, key, root.size(), tail) != 0) {
+                file.assign(1, '/');
+                file.append(key, root.size());
+                const size_t slash = file.rfind('/');
+                stem.assign(file, slash + 1, file.size() - slash - 5);
+                fileNames[count] = eTag(stem);
+            }
+            ++count;
+            entries.push_back(it->second.get());
         }
     }
     // The registry's names side by side, in its order, for the files' look-ups
@@ -585,12 +612,9 @@ void LoadActionsOnce()
     made.clear();
     for (const eGeneric* action : Registry())
         made.push_back(action->GetName().GetEntry());
-    std::string stem;
     for (size_t i = 0; i < count; ++i) {
         const std::string& file = files[i];
-        const size_t slash = file.rfind('/');
-        stem.assign(file, slash + 1, file.size() - slash - 5);
-        const eTag name(stem);
+        const eTag& name = fileNames[i];
         g_loadingFile = file;
         eGeneric* action = nullptr;
         if (made.size() == Registry().size()) {
@@ -605,8 +629,15 @@ void LoadActionsOnce()
             action->SetName(name);
             made.push_back(name.GetEntry());
         }
-        eSDLReader reader(file, "action");
-        action->Load(reader);
+        // Loading a file leaves the repository as it is; should one change
+        // it all the same, the entries held may be gone and names are looked up.
+        if (IO::Repository::ChangeCount() == changes) {
+            eSDLReader reader(*entries[i], file, "action");
+            action->Load(reader);
+        } else {
+            eSDLReader reader(file, "action");
+            action->Load(reader);
+        }
     }
     g_loadingFile.clear();
     // Holders that looked an action up while the files loaded look again.

@@ -7,6 +7,8 @@
 #include "game_ui/control/eCustomActionOrder.h"
 #include "game_ui/control/eCustomInstructions.h"
 #include "game_ui/control/ePlayerActions.h"
+#include "io/eIoStreamZip.h"
+#include "io/ePackWriter.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
 #include "platform/system/eFileSystem.h"
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -190,6 +193,51 @@ TEST_F(CustomActions, OnlyTheFileNowAtItsPathCanFailTheLoad)
         EXPECT_EQ(action->GetTargetRule().entity, 1);
         EXPECT_EQ(ActionCount(), kBuiltInActions + 1);
     }
+}
+
+// Action files in a pack load as the same files in a folder do, each read
+// from its entry; an entry cut short under the mounted pack is a fatal
+// error naming the entry and the pack.
+TEST_F(CustomActions, FilesInAPackLoadAsInAFolderAndACutEntryNamesItself)
+{
+    const std::string ground = "{action {target ground}}", entity = "{action {target entity}}";
+    const std::string pack = (folder / "actions.pak").string();
+    IO::ePackWriter writer;
+    ASSERT_TRUE(writer.Open(pack));
+    writer.Add("interface/action/packed.set", ground);
+    writer.Add("interface/action/stored.set", entity, 0);
+    ASSERT_TRUE(writer.Close());
+    Put("/interface/action/loose.set", entity);
+    IO::MountPack(pack, IO::RepositoryKey("/"));
+    LoadActions();
+    ASSERT_EQ(ActionCount(), kBuiltInActions + 3);
+    const struct
+    {
+        const char* name;
+        int ground, entity;
+    } cases[] = {{"packed", 1, 0}, {"stored", 0, 1}, {"loose", 0, 1}};
+    for (const auto& c : cases) {
+        const eCustom* action = FindCustomAction(eTag(c.name));
+        ASSERT_NE(action, nullptr) << c.name;
+        EXPECT_EQ(action->GetTargetRule().ground, c.ground) << c.name;
+        EXPECT_EQ(action->GetTargetRule().entity, c.entity) << c.name;
+    }
+
+    // The stored entry's text is the pack's last data before its directory.
+    const std::string cut = "{action {target ground} \"" + std::string(5000, 'x') + "\"}";
+    IO::ePackWriter second;
+    ASSERT_TRUE(second.Open(pack));
+    second.Add("interface/action/cut.set", cut, 0);
+    ASSERT_TRUE(second.Close());
+    IO::Repository::Reset();
+    IO::MountPack(pack, IO::RepositoryKey("/"));
+    std::ifstream in(pack, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = bytes.find(cut);
+    ASSERT_NE(at, std::string::npos);
+    std::filesystem::resize_file(pack, at + 100);
+    EXPECT_FATAL(LoadActions(), "Damaged pack entry \"interface/action/cut.set\" in \"" + pack + "\"");
+    ReleaseActions();
 }
 
 TEST_F(CustomActions, TheTargetRuleAsRead)
