@@ -651,6 +651,45 @@ TEST_F(ShippedController, ARightDragOfRotateIssuesItOnlyPastTwentyPixels)
     }
 }
 
+// A right press on an own unit finds "select" under it, which the demo data
+// lets be dragged: past 20 pixels the release turns the selection toward
+// the ground under the mouse ("rotate" at that point); at 20 or less the
+// release issues nothing.
+TEST_F(ShippedController, ARightDragFromSelectIssuesRotateTowardTheReleasePoint)
+{
+    using Interface::Action::FindAction;
+    ASSERT_TRUE(FindAction("select")->HasAimFlag(Interface::Action::AimAbleDrag)) << "the demo data";
+    const Point2i from = PixelOf(kRifleman);
+    struct eCase
+    {
+        Point2i by;
+        bool issued;
+    };
+    for (const eCase& test : {eCase{{20, -20}, false}, eCase{{60, -40}, true}, eCase{{-30, 0}, true}}) {
+        SCOPED_TRACE(testing::Message() << test.by.x << "," << test.by.y);
+        control->Selection().Clear();
+        Click(from, eSceneControl::kButtonLeft);
+        ASSERT_EQ(control->Selection().GetCount(), 1u);
+        Interface::ResetCommands();
+        MoveTo(from);
+        control->OnMouseDown(eSceneControl::kButtonRight);
+        ASSERT_NE(control->GetCurrentAction(), nullptr);
+        ASSERT_EQ(control->GetCurrentAction()->GetName().Str(), "select") << "an own unit under the press";
+        const Point2i to(from.x + test.by.x, from.y + test.by.y);
+        MoveTo(to);
+        control->OnMouseUp(eSceneControl::kButtonRight);
+        EXPECT_EQ(PendingHas(Interface::KindControl, 1), test.issued);
+        if (test.issued) {
+            const Interface::eControl record = PendingControl();
+            EXPECT_EQ(record.action, FindAction("rotate")->GetIndex());
+            const Vector3 ground = eSceneControl::PickGround(to);
+            EXPECT_LT((record.target.GetPoint() - ground).Length(), 1.0f) << "the ground under the release";
+            EXPECT_GT((record.target.GetPoint() - Unit(kRifleman)->GetPosition()).Length(), 20.0f)
+                << "away from the unit";
+        }
+    }
+}
+
 // The second cursor serves state 1 only, and only where one was given.
 TEST_F(ShippedController, TheSecondCursorIsForStateOneWhereOneWasGiven)
 {
