@@ -449,8 +449,8 @@ bool eGameControl::PaintActionDrag(Render::ePipeline* context, const Interface::
         if (m_current)
             m_current->FillPreview(painter.preview, commanded, target, 0);
     }
-    // The pieces a mine or fortification line would place, see-through; the
-    // line only when the action places none (over the pieces it hides them).
+    // What a mine or fortification line would place, as see-through ghosts;
+    // the line only when the action places nothing (over the ghosts it hides them).
     if (!painter.preview.points.empty()) {
         const Interface::Action::eGhostPass pass;
         if (Interface::Action::DrawPreview(painter.preview, context))

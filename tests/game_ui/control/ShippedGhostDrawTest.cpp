@@ -224,17 +224,17 @@ TEST_F(ShippedGhostDraw, ARightDragOfBarricadesDrawsTheirGhostsAndGivesEachCarri
     EXPECT_GT(Darkened(before, opaque, cells[0]), 12) << "the opaque piece covers the ground";
 }
 
-// A dragged action draws one preview: the pieces its preview record places
+// A dragged action draws one preview: the ghosts of what its preview record places
 // when it places any, the line with its arrow otherwise, never both. The
 // line's pixels are those a "rotate" drag over the same points changes;
-// where no piece stands, a barricade drag leaves them as they were.
-TEST_F(ShippedGhostDraw, ADragDrawsThePiecesItPlacesOrTheLineNeverBoth)
+// where no ghost stands, a barricade drag leaves them as they were.
+TEST_F(ShippedGhostDraw, ADragDrawsTheGhostsItPlacesOrTheLineNeverBoth)
 {
     eActor* rifleman = Unit(kRifleman);
     ASSERT_NE(rifleman, nullptr);
-    eStuff* piece = PieceStuff();
-    ASSERT_NE(piece, nullptr);
-    ASSERT_TRUE(Give(*rifleman, piece, 3));
+    eStuff* barrier = PieceStuff();
+    ASSERT_NE(barrier, nullptr);
+    ASSERT_TRUE(Give(*rifleman, barrier, 3));
     const Point2i riflemanAt = PixelOf(rifleman->GetPosition() + Vector3(0, 0, 12));
     MoveTo(riflemanAt);
     control->OnMouseDown(eSceneControl::kButtonLeft);
@@ -273,13 +273,13 @@ TEST_F(ShippedGhostDraw, ADragDrawsThePiecesItPlacesOrTheLineNeverBoth)
             preview.points.resize(size_t(preview.count));
         return preview.points;
     };
-    std::vector<uint32_t> lineBefore, line, piecesBefore, pieces;
+    std::vector<uint32_t> lineBefore, line, ghostsBefore, ghosts;
     EXPECT_TRUE(drag("rotate", lineBefore, line).empty()) << "rotate places nothing";
-    const std::vector<Vector3> cells = drag("barricade", piecesBefore, pieces);
+    const std::vector<Vector3> cells = drag("barricade", ghostsBefore, ghosts);
     ASSERT_FALSE(cells.empty());
-    EXPECT_EQ(Changed(piecesBefore, pieces, cells).shown, int(cells.size())) << "the pieces show";
+    EXPECT_EQ(Changed(ghostsBefore, ghosts, cells).shown, int(cells.size())) << "the ghosts show";
 
-    // The line's pixels away from every piece.
+    // The line's pixels away from every ghost.
     std::vector<Point2i> cellPixels;
     for (const Vector3& cell : cells)
         cellPixels.push_back(PixelOf(cell + Vector3(0, 0, 8)));
@@ -289,15 +289,15 @@ TEST_F(ShippedGhostDraw, ADragDrawsThePiecesItPlacesOrTheLineNeverBoth)
         for (int x = 0; x < width; ++x) {
             if (std::abs(GuiFrameTest::Brightness(At(line, x, y)) - GuiFrameTest::Brightness(At(lineBefore, x, y))) <= 24)
                 continue;
-            bool nearPiece = false;
+            bool nearGhost = false;
             for (const Point2i& at : cellPixels)
-                nearPiece |= std::abs(at.x - x) <= 40 && std::abs(at.y - y) <= 40;
-            if (nearPiece)
+                nearGhost |= std::abs(at.x - x) <= 40 && std::abs(at.y - y) <= 40;
+            if (nearGhost)
                 continue;
             ++linePixels;
-            drawnAgain += std::abs(GuiFrameTest::Brightness(At(pieces, x, y)) -
-                                   GuiFrameTest::Brightness(At(piecesBefore, x, y))) > 24;
+            drawnAgain += std::abs(GuiFrameTest::Brightness(At(ghosts, x, y)) -
+                                   GuiFrameTest::Brightness(At(ghostsBefore, x, y))) > 24;
         }
     EXPECT_GT(linePixels, 20) << "the rotate drag draws its line";
-    EXPECT_LE(drawnAgain, linePixels / 20) << "the barricade drag draws no line beside its pieces";
+    EXPECT_LE(drawnAgain, linePixels / 20) << "the barricade drag draws no line beside its ghosts";
 }
