@@ -1,6 +1,6 @@
 // The player actions' demo data: one ".set" file per built-in action under
 // "/interface/action/" (its cursor and button, and the flags that are data:
-// "rotate", "mine" and "barricade" may be dragged; the items a throw, a mine
+// "select", "rotate", "mine" and "barricade" may be dragged; the items a throw, a mine
 // or a barricade line needs; "plant" is a custom action on the "use" button
 // with its target rule and instructions), a 32 x 32 cursor per action and the "add" cursor
 // of Shift box selection, and the four pictures the drag preview is built
@@ -46,7 +46,9 @@ std::string ActionFile(const std::string& name)
 {
     // "plant" sits on the panel's "use" button and takes its key.
     std::string text = name == "plant" ? "{action\n  {Cursor}\n  {Button \"use\"}\n" : "{action\n  {Cursor}\n  {Button}\n";
-    if (name == "rotate")
+    // "select" under the press point may be dragged too: a right drag from
+    // an own unit turns the selection toward the release point.
+    if (name == "rotate" || name == "select")
         text += "  {AbleDrag}\n";
     // The throw is made with the grenade the box holds, not one in hand; a
     // double click on its panel button makes every able soldier throw at

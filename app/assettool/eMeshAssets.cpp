@@ -707,7 +707,9 @@ const char kCrateLong[] = R"({game_entity
 // are his seen shape: they give his size and the sight-grid patch he stamps
 // while he stands still (kind 1 where the flight box is hit, so no cover
 // search takes him for a bush), and either one seen shows him, so a torso
-// over a low wall is seen though his legs are hidden.
+// over a low wall is seen though his legs are hidden. The flight box stands
+// on his root bone whatever his pose ("upright"): lying, his stamp is no
+// higher than his body laid down.
 const char kSoldier[] = R"({entity human
   {Skeleton "/anim/demo/soldier_animated.bone"}
   {LODClass "prop"}
@@ -736,7 +738,7 @@ const char kSoldier[] = R"({entity human
     {Bone "soldier"}
     {Position 0 0 9}
     {Box 8 8 18}
-    {Tags "no_target"}
+    {Tags "no_target" "upright"}
     {Density 1}
     {Material "flesh"}
     {Able clear {visible} {contact} {contact_ground} {touch}}

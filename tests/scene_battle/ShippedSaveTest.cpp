@@ -56,6 +56,9 @@
 #include "units/inventory/eInventoryBox.h"
 #include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eInventoryManager.h"
+#include "units/inventory/eInventoryHolder.h"
+#include "units/inventory/eInventoryLocation.h"
+#include "ai/humans/eHumanBrain.h"
 #include "units/inventory/eStuff.h"
 #include "units/extenders/eStuffExtender.h"
 #include "units/actor/eSquad.h"
@@ -2380,4 +2383,83 @@ TEST_F(ShippedSave, AWalkerKilledBeforeHisLoadedMoveStepsStopsMovingAsTheUnsaved
     EXPECT_EQ(plain.brainFlags & Actor::eBrain::FlagMoving, 0u);
     EXPECT_EQ(loaded.brainFlags, plain.brainFlags);
     EXPECT_EQ(loaded.state, plain.state);
+}
+
+// A rifle taken into a hand in play (the unarmed red soldier picks up the
+// spare one, which comes to his hand as a new entity) is saved with its
+// entity: after the load the same entity, at the same place in the entity
+// list, is in the same hand, and the game goes on quant by quant as the
+// unsaved one (a rifle the save left out came back spawned anew at the end
+// of the list, under a new id).
+TEST_F(ShippedSave, ARifleTakenIntoAHandInPlayComesBackInThatHandAtItsPlaceInTheList)
+{
+    constexpr uint16_t kRed = 0x8012, kLyingRifle = 0x8021;
+    constexpr int kAfter = 120;
+    struct eHeld
+    {
+        uint16_t id = 0;
+        size_t place = 0;
+        std::string hand;
+    };
+    const auto held = [](eActor& unit) {
+        eHeld out;
+        Inventory::eHolder* right = Inventory::GetRightHandHolder(&unit);
+        Inventory::eItem* item = right ? right->GetItem() : nullptr;
+        eGameEntity* entity = item ? item->GetWorldEntity() : nullptr;
+        if (!entity)
+            return out;
+        out.id = uint16_t(entity->GetSlotId());
+        out.hand = item->GetHolder() == static_cast<Inventory::eHolderGeneric*>(right) ? right->name.Str() : "";
+        const auto& list = Scene::GetScene()->GetEntities();
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].Get() == entity)
+                out.place = i;
+        return out;
+    };
+    const auto play = [&](bool save, eHeld& before, eHeld& after) {
+        std::vector<uint32_t> sums;
+        Scene::eManager* manager = StartDemo();
+        SetPatrolAside();
+        eActor* red = eActor::Cast(Scene::FindEntityById(kRed));
+        eGameEntity* rifle = Scene::FindEntityById(kLyingRifle);
+        EXPECT_TRUE(red && rifle);
+        if (!red || !rifle)
+            return sums;
+        rifle->Placement().T = red->GetPosition() + Vector3(60.0f, 0.0f, 0.0f);
+        rifle->UpdatePlacementAll();
+        auto* mind = dynamic_cast<Actor::eHumanBrain*>(red->GetBrain());
+        mind->groundSearchTimer.Start(0);
+        Actor::eHumanBrain::ePickupPlan plan;
+        EXPECT_TRUE(mind->TakeNewWeaponFromGround(plan));
+        red->AddOrder(plan.order.release(), eActor::OrderMode{4 | 1, 0});
+        for (int q = 0; q < 1000 && !Inventory::GetRightHandStuff(red); ++q)
+            eQuantControl::Instance().RunQuant();
+        for (int q = 0; q < 30; ++q)
+            eQuantControl::Instance().RunQuant();
+        before = held(*red);
+        if (save && !(manager = SaveAndContinue(*manager, "held/")))
+            return sums;
+        red = eActor::Cast(Scene::FindEntityById(kRed));
+        after = red ? held(*red) : eHeld();
+        for (int q = 0; q < kAfter; ++q) {
+            eQuantControl::Instance().RunQuant();
+            sums.push_back(Scene::GetScene()->GetQuantChecksum());
+        }
+        Scene::Manager()->Unload();
+        return sums;
+    };
+    eHeld plainHeld, unused, savedHeld, loadedHeld;
+    const std::vector<uint32_t> plain = play(false, plainHeld, unused);
+    TestSupport::LogCapture log;
+    const std::vector<uint32_t> loaded = play(true, savedHeld, loadedHeld);
+    ASSERT_NE(plainHeld.id, 0) << "the red soldier holds the rifle";
+    EXPECT_EQ(plainHeld.hand, "hand_right");
+    EXPECT_EQ(savedHeld.id, plainHeld.id);
+    EXPECT_EQ(loadedHeld.id, savedHeld.id) << "the same entity";
+    EXPECT_EQ(loadedHeld.hand, savedHeld.hand);
+    EXPECT_EQ(loadedHeld.place, savedHeld.place) << "at its place in the list";
+    EXPECT_FALSE(log.Contains("Entity item not found"));
+    ASSERT_EQ(loaded.size(), plain.size());
+    for (size_t q = 0; q < plain.size(); ++q)
+        ASSERT_EQ(loaded[q], plain[q]) << "quant " << q + 1 << " after the load";
 }

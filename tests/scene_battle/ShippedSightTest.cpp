@@ -5,6 +5,7 @@
 // profiles, and the unmasking profiles are the scene's.
 #include "SceneFixture.h"
 
+#include "ai/orders/eUnitStateOrders.h"
 #include "ai/paths/eCoverRequest.h"
 #include "core/eQuantControl.h"
 #include "entity/eGameEntity.h"
@@ -15,6 +16,9 @@
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eCoverPlace.h"
+#include "units/chassis/eChassis.h"
+#include "units/eBrain.h"
+#include "units/eOrderComplex.h"
 #include "units/sensing/eActorSensor.h"
 #include "units/sensing/eActorUnmasking.h"
 #include "units/sensing/eActorVision.h"
@@ -305,4 +309,55 @@ TEST_F(ShippedSight, ALookedAtPatchAlreadyOutOfTheGridStaysOutUntilItsLifterPuts
     }
     EXPECT_TRUE(own->placed && !own->lifted);
     Scene::Manager()->Unload();
+}
+
+// A soldier's stamp follows his pose: standing his body is the top, squatting
+// lower, and lying he stamps his body laid down, not the upright flight box
+// on his root bone (which stood 0.9 m over him): a line at knee height
+// passes over him. Where that box is hit the cells stay of the solid kind.
+TEST_F(ShippedSight, ASoldiersStampFollowsHisPose)
+{
+    struct eCase
+    {
+        int pose;
+        float lowest, highest; // his top above the ground, world units
+        bool blocksKneeLine;
+    };
+    const eCase cases[] = {{0, 25.0f, 40.0f, true}, {2, 15.0f, 28.0f, true}, {1, 2.0f, 10.0f, false}};
+    float standing = 0.0f;
+    for (const eCase& test : cases) {
+        SCOPED_TRACE(testing::Message() << "pose " << test.pose);
+        StartDemo();
+        SetPatrolAside();
+        eActor* sniper = eActor::Cast(Scene::FindEntityById(0x8002));
+        ASSERT_NE(sniper, nullptr);
+        sniper->GetBrain()->GetOrders().Truncate(0);
+        eActor::OrderMode mode;
+        mode.flags = 1;
+        sniper->AddOrder(Order::eMovementChange::Create(test.pose, -1, 1), mode);
+        for (int q = 0; q < 200; ++q)
+            eQuantControl::Instance().RunQuant();
+        ASSERT_EQ(sniper->GetChassis().GetCurrentPose(), test.pose);
+        ASSERT_TRUE(sniper->IsStatic());
+        Entity::eVisibilityPatch* patch = sniper->GetVisibilityPatch();
+        ASSERT_NE(patch, nullptr);
+        ASSERT_TRUE(patch->placed);
+        ASSERT_FALSE(patch->cells.empty());
+        const eVisibilityHeightmap& map = eVisibilityHeightmap::Instance();
+        const auto top = std::max_element(patch->cells.begin(), patch->cells.end(),
+                                          [](const auto& a, const auto& b) { return a.level < b.level; });
+        const float height = map.LevelHeight(float(top->level)) - map.GroundHeight(top->cx, top->cy);
+        EXPECT_GT(height, test.lowest);
+        EXPECT_LT(height, test.highest);
+        if (test.pose == 0)
+            standing = height;
+        else
+            EXPECT_LT(height, standing) << "lower than standing";
+        EXPECT_TRUE(std::any_of(patch->cells.begin(), patch->cells.end(), [](const auto& c) { return c.kind == 1; }))
+            << "his flight box keeps him no bush";
+        const float x = map.OriginX() + 7.0f * float(top->cx), y = map.OriginY() + 7.0f * float(top->cy);
+        const Vector3 before = OnGround(x - 40.0f, y, 12.0f), behind = OnGround(x + 40.0f, y, 12.0f);
+        EXPECT_EQ(!Visibility::LineClear(before, behind, 0.0f), test.blocksKneeLine);
+        Scene::Manager()->Unload();
+    }
 }

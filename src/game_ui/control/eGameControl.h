@@ -303,7 +303,7 @@ private:
     uint8_t m_itemHighlight = 0;
     uint8_t m_corpseHighlight = 0;
     uint8_t m_silhouettes = 0;
-    Interface::Action::eActionRef m_forced;
+    Interface::Action::eFollowingRef m_forced;
     std::array<std::vector<uint16_t>, kGroups> m_groups;
     // The squad (its id) that carries each group number, -1 for none.
     std::array<int32_t, kGroups> m_squadGroups{-1, -1, -1, -1, -1, -1, -1, -1, -1};
@@ -314,7 +314,7 @@ private:
     bool m_doubleClick = false;
     bool m_actionDrag = false;
     Interface::Action::eTarget m_target;
-    Interface::Action::eActionRef m_current;
+    Interface::Action::eFollowingRef m_current;
     std::vector<std::pair<SoftLink<eActor>, SoftLink<eGameEntity>>> m_examinations;
     // Per player, the units whose brains an examination holds: the examiner,
     // its carriers and the examined; its end lets go of exactly these.

@@ -317,12 +317,12 @@ void eGameControl::UpdateHover()
 void eGameControl::Paint(Render::ePipeline* context)
 {
     eSceneControl::Paint(context);
-    Interface::Action::DrawGhosts(context);
     if (m_actionDrag && m_current) {
         Interface::Action::eTarget dragged = m_target;
         dragged.anchor.SetSecondPoint(PickGround(GUI::GetMousePosition()));
         PaintActionDrag(context, dragged);
     }
+    Interface::Action::DrawGhosts(context);
     if (GetManualUnit()) {
         if (eManualControl* manual = DirectControls().Current())
             manual->Draw(context);

@@ -449,12 +449,14 @@ bool eGameControl::PaintActionDrag(Render::ePipeline* context, const Interface::
         if (m_current)
             m_current->FillPreview(painter.preview, commanded, target, 0);
     }
-    const bool shape = painter.shape.Draw(context, world, kPreviewLayer, kPreviewAlpha);
-    // The pieces a mine or fortification line would place, see-through.
-    if (painter.preview.points.empty())
-        return shape;
-    const Interface::Action::eGhostPass pass;
-    return Interface::Action::DrawPreview(painter.preview, context) || shape;
+    // What a mine or fortification line would place, as see-through ghosts;
+    // the line only when the action places nothing (over the ghosts it hides them).
+    if (!painter.preview.points.empty()) {
+        const Interface::Action::eGhostPass pass;
+        if (Interface::Action::DrawPreview(painter.preview, context))
+            return true;
+    }
+    return painter.shape.Draw(context, world, kPreviewLayer, kPreviewAlpha);
 }
 
 } // namespace GameControl

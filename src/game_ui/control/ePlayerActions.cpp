@@ -526,6 +526,16 @@ void eActionRef::Reset(eGeneric* action)
     m_action = action;
 }
 
+eGeneric* eFollowingRef::Get() const
+{
+    if (m_generation != g_generation) {
+        m_generation = g_generation;
+        if (m_ref)
+            m_ref = FindAction(m_ref->GetName());
+    }
+    return m_ref.Get();
+}
+
 // ---- the registry
 
 eGeneric* CreateBuiltIn(size_t index);

@@ -266,6 +266,30 @@ private:
     eGeneric* m_action = nullptr;
 };
 
+// A counted hold that follows a rebuilt registry: read after the registry's
+// generation moved, it holds the new registry's action of the same name, or
+// nothing when the new one has none (the old action is let go either way).
+class eFollowingRef
+{
+public:
+    eFollowingRef() = default;
+    eFollowingRef(eGeneric* action) { *this = action; }
+    eFollowingRef& operator=(eGeneric* action)
+    {
+        m_ref = action;
+        m_generation = RegistryGeneration();
+        return *this;
+    }
+    eGeneric* Get() const;
+    eGeneric* operator->() const { return Get(); }
+    explicit operator bool() const { return Get() != nullptr; }
+    bool operator==(const eGeneric* action) const { return Get() == action; }
+
+private:
+    mutable eActionRef m_ref;
+    mutable uint32_t m_generation = 0;
+};
+
 // ---- the registry
 void LoadActions();
 void ReleaseActions();

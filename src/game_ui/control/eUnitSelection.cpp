@@ -305,8 +305,8 @@ const std::vector<Interface::Action::eGeneric*>& eSelectionActor::GetActions() c
         // name, so nothing offered is one the registry no longer has.
         m_heldGeneration = Interface::Action::RegistryGeneration();
         m_actions.clear();
-        for (const Interface::Action::eActionRef& held : m_held)
-            if (Interface::Action::eGeneric* action = Interface::Action::FindAction(held->GetName()))
+        for (const Interface::Action::eFollowingRef& held : m_held)
+            if (Interface::Action::eGeneric* action = held.Get())
                 m_actions.push_back(action);
         m_held.assign(m_actions.begin(), m_actions.end());
     }

@@ -75,7 +75,7 @@ private:
 
     mutable std::vector<Interface::Action::eGeneric*> m_actions;
     // The counted holds behind m_actions and the registry they were taken in.
-    mutable std::vector<Interface::Action::eActionRef> m_held;
+    mutable std::vector<Interface::Action::eFollowingRef> m_held;
     mutable uint32_t m_heldGeneration = 0;
     std::array<int32_t, kStates> m_states;
     bool m_suppress = false;

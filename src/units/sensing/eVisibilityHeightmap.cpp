@@ -13,6 +13,8 @@
 #include "render/eCamera.h"
 #include "render/eLineMesh.h"
 #include "scene/eSceneState.h"
+#include "units/actor/eActor.h"
+#include "units/chassis/eChassis.h"
 #include "units/sensing/eSightField.h"
 
 #include <algorithm>
@@ -474,6 +476,22 @@ void Clear(Entity::eVisibilityPatch& patch)
     patch.x0 = patch.y0 = patch.x1 = patch.y1 = 0;
 }
 
+// A volume tagged "upright" keeps its shape whatever the pose (a soldier's
+// box on his root bone): lying, it is seen no higher than the volumes his
+// skeleton lays down with him.
+bool IsUpright(const Entity::eVolume& volume)
+{
+    static const eTag kUpright("upright");
+    const Entity::eVolumeGeneric* description = volume.GetDescription();
+    return description && description->tags.Contains(kUpright);
+}
+
+bool IsLying(const eGameEntity& entity)
+{
+    const eActor* actor = eActor::Cast(const_cast<eGameEntity*>(&entity));
+    return actor && actor->GetChassis().GetCurrentPose() == 1;
+}
+
 void Build(eGameEntity& entity, Entity::eVisibilityPatch& patch)
 {
     Clear(patch);
@@ -481,18 +499,27 @@ void Build(eGameEntity& entity, Entity::eVisibilityPatch& patch)
     std::vector<Entity::eVolume*> blocking;
     std::vector<Vector3> points;
     Box3 box(Vector3(3.402823e38f, 3.402823e38f, 3.402823e38f), Vector3(-3.402823e38f, -3.402823e38f, -3.402823e38f));
+    const bool lying = IsLying(entity);
+    // The top of the volumes that follow the pose, for a lying one.
+    float laidTop = -3.402823e38f;
     for (const std::unique_ptr<Entity::eVolume>& volume : entity.GetVolumes().Items()) {
         if (!volume->HasFlag(Entity::eVolume::AbleVisible) || !volume->GetShape())
             continue;
         volume->UpdateWorldTransform();
         points.clear();
         volume->CollectPoints(points);
+        const bool upright = lying && IsUpright(*volume);
         for (const Vector3& p : points) {
             box.min = Vector3(std::min(box.min.x, p.x), std::min(box.min.y, p.y), std::min(box.min.z, p.z));
             box.max = Vector3(std::max(box.max.x, p.x), std::max(box.max.y, p.y), std::max(box.max.z, p.z));
+            if (lying && !upright)
+                laidTop = std::max(laidTop, p.z);
         }
         blocking.push_back(volume.get());
     }
+    const bool capped = lying && laidTop > -3.402823e38f;
+    if (capped)
+        box.max.z = std::min(box.max.z, laidTop);
     if (blocking.empty() || !(box.min.x <= box.max.x) || map.IsEmpty())
         return;
     patch.small = box.max.x - box.min.x < 3.5f && box.max.y - box.min.y < 3.5f;
@@ -522,6 +549,8 @@ void Build(eGameEntity& entity, Entity::eVisibilityPatch& patch)
                                 Span(*opening, origin, openEntry, openExit))
                                 top = std::min(top, openEntry + kRayStart);
                         }
+                    if (capped && IsUpright(*volume))
+                        top = std::min(top, laidTop);
                     height = std::max(height, top);
                     if (KindOne(*volume))
                         kind = 1;

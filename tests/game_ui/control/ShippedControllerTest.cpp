@@ -25,6 +25,8 @@
 #include "geometry/eMatrix.h"
 #include "gui/eFocus.h"
 #include "io/eIOStreamMemory.h"
+#include "io/eRepository.h"
+#include "io/eResourceName.h"
 #include "platform/input/eInputDevice.h"
 #include "render/eCamera.h"
 #include "scene/battle/eScene.h"
@@ -51,6 +53,8 @@
 #include <vector>
 #include <filesystem>
 #include <cmath>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -651,6 +655,45 @@ TEST_F(ShippedController, ARightDragOfRotateIssuesItOnlyPastTwentyPixels)
     }
 }
 
+// A right press on an own unit finds "select" under it, which the demo data
+// lets be dragged: past 20 pixels the release turns the selection toward
+// the ground under the mouse ("rotate" at that point); at 20 or less the
+// release issues nothing.
+TEST_F(ShippedController, ARightDragFromSelectIssuesRotateTowardTheReleasePoint)
+{
+    using Interface::Action::FindAction;
+    ASSERT_TRUE(FindAction("select")->HasAimFlag(Interface::Action::AimAbleDrag)) << "the demo data";
+    const Point2i from = PixelOf(kRifleman);
+    struct eCase
+    {
+        Point2i by;
+        bool issued;
+    };
+    for (const eCase& test : {eCase{{20, -20}, false}, eCase{{60, -40}, true}, eCase{{-30, 0}, true}}) {
+        SCOPED_TRACE(testing::Message() << test.by.x << "," << test.by.y);
+        control->Selection().Clear();
+        Click(from, eSceneControl::kButtonLeft);
+        ASSERT_EQ(control->Selection().GetCount(), 1u);
+        Interface::ResetCommands();
+        MoveTo(from);
+        control->OnMouseDown(eSceneControl::kButtonRight);
+        ASSERT_NE(control->GetCurrentAction(), nullptr);
+        ASSERT_EQ(control->GetCurrentAction()->GetName().Str(), "select") << "an own unit under the press";
+        const Point2i to(from.x + test.by.x, from.y + test.by.y);
+        MoveTo(to);
+        control->OnMouseUp(eSceneControl::kButtonRight);
+        EXPECT_EQ(PendingHas(Interface::KindControl, 1), test.issued);
+        if (test.issued) {
+            const Interface::eControl record = PendingControl();
+            EXPECT_EQ(record.action, FindAction("rotate")->GetIndex());
+            const Vector3 ground = eSceneControl::PickGround(to);
+            EXPECT_LT((record.target.GetPoint() - ground).Length(), 1.0f) << "the ground under the release";
+            EXPECT_GT((record.target.GetPoint() - Unit(kRifleman)->GetPosition()).Length(), 20.0f)
+                << "away from the unit";
+        }
+    }
+}
+
 // The second cursor serves state 1 only, and only where one was given.
 TEST_F(ShippedController, TheSecondCursorIsForStateOneWhereOneWasGiven)
 {
@@ -1100,5 +1143,73 @@ TEST_F(ShippedController, ADragCommandedToTheCrewedGunShowsItsSectorAlongTheDrag
             lit += best > 30;
         }
         EXPECT_GT(lit * 2, samples) << "the edge at " << side << " rad";
+    }
+}
+
+// The actions reloaded while a forced mod action is being dragged: the
+// release issues the rebuilt registry's action of that name, at its new
+// index (a mod sorted before it moved it), and nothing once its file is
+// gone, when it is no longer forced either; the frame painted between the
+// reload and the release draws over the dropped action without it.
+TEST_F(ShippedController, AReloadMidDragIssuesTheRebuiltActionOfTheNameOrNothing)
+{
+    using namespace Interface::Action;
+    const std::filesystem::path folder = TestSupport::ScratchFolder("reload_mid_drag");
+    const auto put = [&](const std::string& name, const char* text) {
+        const std::filesystem::path file = folder / name;
+        std::ofstream(file, std::ios::binary) << text;
+        const std::string key = IO::RepositoryKey("/interface/action/" + name);
+        IO::Repository::RegisterFile(file.string(), key);
+        return key;
+    };
+    const std::string sabotage = put("sabotage.set", "{action {Cursor} {AbleDrag} {target ground}}");
+    // The mods leave with the test, whatever it met.
+    struct eModsGone
+    {
+        ~eModsGone()
+        {
+            for (const char* name : {"sabotage.set", "aardvark.set"})
+                IO::Repository::Remove(IO::RepositoryKey(std::string("/interface/action/") + name));
+            LoadActions();
+        }
+    } modsGone;
+    LoadActions();
+    const Point2i from = PixelOf(Unit(kRifleman)->GetPosition() + Vector3(-150, 150, 0));
+    for (const bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "its file kept, another mod before it" : "its file gone");
+        control->Selection().Clear();
+        Click(PixelOf(kRifleman), eSceneControl::kButtonLeft);
+        ASSERT_EQ(control->Selection().GetCount(), 1u);
+        eGeneric* old = FindAction("sabotage");
+        ASSERT_NE(old, nullptr);
+        const int oldIndex = old->GetIndex();
+        control->SetForcedAction(old);
+        Interface::ResetCommands();
+        MoveTo(from);
+        control->OnMouseDown(eSceneControl::kButtonRight);
+        ASSERT_EQ(control->GetCurrentAction(), old) << "the rifleman may sabotage the ground";
+        MoveTo(Point2i(from.x + 60, from.y));
+        if (kept)
+            put("aardvark.set", "{action {Cursor} {target ground}}");
+        else
+            IO::Repository::Remove(sabotage);
+        LoadActions();
+        Frame();
+        control->OnMouseUp(eSceneControl::kButtonRight);
+        eGeneric* now = FindAction("sabotage");
+        if (kept) {
+            ASSERT_NE(now, nullptr);
+            ASSERT_EQ(now->GetIndex(), oldIndex + 1) << "the new mod sorts first";
+            ASSERT_TRUE(PendingHas(Interface::KindControl, 1));
+            const Interface::eControl record = PendingControl();
+            EXPECT_EQ(record.action, now->GetIndex()) << "not the old index, now another action's";
+            EXPECT_GT((record.target.GetSecondPoint() - record.target.GetPoint()).Length(), 1.0f) << "dragged";
+            EXPECT_EQ(control->GetForcedAction(), now);
+        } else {
+            ASSERT_EQ(now, nullptr);
+            EXPECT_FALSE(PendingHas(Interface::KindControl, 1)) << "no action issued";
+            EXPECT_EQ(control->GetForcedAction(), nullptr);
+        }
+        control->SetForcedAction(nullptr);
     }
 }

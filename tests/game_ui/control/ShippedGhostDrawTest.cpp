@@ -223,3 +223,81 @@ TEST_F(ShippedGhostDraw, ARightDragOfBarricadesDrawsTheirGhostsAndGivesEachCarri
         EXPECT_LE(Darkened(before, ghosts, cell), 12) << "a ghost adds light to what lies beneath";
     EXPECT_GT(Darkened(before, opaque, cells[0]), 12) << "the opaque piece covers the ground";
 }
+
+// A dragged action draws one preview: the ghosts of what its preview record places
+// when it places any, the line with its arrow otherwise, never both. The
+// line's pixels are those a "rotate" drag over the same points changes;
+// where no ghost stands, a barricade drag leaves them as they were.
+TEST_F(ShippedGhostDraw, ADragDrawsTheGhostsItPlacesOrTheLineNeverBoth)
+{
+    eActor* rifleman = Unit(kRifleman);
+    ASSERT_NE(rifleman, nullptr);
+    eStuff* barrier = PieceStuff();
+    ASSERT_NE(barrier, nullptr);
+    ASSERT_TRUE(Give(*rifleman, barrier, 3));
+    const Point2i riflemanAt = PixelOf(rifleman->GetPosition() + Vector3(0, 0, 12));
+    MoveTo(riflemanAt);
+    control->OnMouseDown(eSceneControl::kButtonLeft);
+    control->OnMouseUp(eSceneControl::kButtonLeft);
+    eQuantControl::Instance().RunQuant();
+    ASSERT_EQ(control->Selection().GetCount(), 1u);
+
+    const Vector3 from = rifleman->GetPosition() + Vector3(-100, 150, 0);
+    const Vector3 to = from + Vector3(300, 0, 0);
+    eDialog* page = GUI::GetDesktop();
+    // The frame before and while dragging with the action forced; the
+    // points the action's preview places.
+    const auto drag = [&](const char* name, std::vector<uint32_t>& before, std::vector<uint32_t>& during) {
+        Interface::Action::eGeneric* action = Interface::Action::FindAction(name);
+        EXPECT_NE(action, nullptr) << name;
+        control->SetForcedAction(action);
+        MoveTo(PixelOf(from));
+        before = Kept((std::string(name) + "_before.png").c_str());
+        eSceneControl::SetCaptureDialog(page);
+        control->OnMouseDown(eSceneControl::kButtonRight);
+        EXPECT_EQ(control->GetCurrentAction(), action) << name;
+        MoveTo(PixelOf(to));
+        during = Kept((std::string(name) + "_dragging.png").c_str());
+        Interface::Action::ePreview preview;
+        Interface::Action::eTarget target;
+        target.anchor.SetPoint(from);
+        target.anchor.SetSecondPoint(to);
+        action->FillPreview(preview, {rifleman}, target, 0);
+        control->OnMouseUp(eSceneControl::kButtonRight);
+        eSceneControl::SetCaptureDialog(nullptr);
+        control->SetForcedActionQuietly(nullptr);
+        Interface::Action::ClearGhosts();
+        eQuantControl::Instance().RunQuant();
+        // The count the record draws (0 for all).
+        if (preview.count > 0 && size_t(preview.count) < preview.points.size())
+            preview.points.resize(size_t(preview.count));
+        return preview.points;
+    };
+    std::vector<uint32_t> lineBefore, line, ghostsBefore, ghosts;
+    EXPECT_TRUE(drag("rotate", lineBefore, line).empty()) << "rotate places nothing";
+    const std::vector<Vector3> cells = drag("barricade", ghostsBefore, ghosts);
+    ASSERT_FALSE(cells.empty());
+    EXPECT_EQ(Changed(ghostsBefore, ghosts, cells).shown, int(cells.size())) << "the ghosts show";
+
+    // The line's pixels away from every ghost.
+    std::vector<Point2i> cellPixels;
+    for (const Vector3& cell : cells)
+        cellPixels.push_back(PixelOf(cell + Vector3(0, 0, 8)));
+    int linePixels = 0, drawnAgain = 0;
+    const int height = int(line.size()) / width;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (std::abs(GuiFrameTest::Brightness(At(line, x, y)) - GuiFrameTest::Brightness(At(lineBefore, x, y))) <= 24)
+                continue;
+            bool nearGhost = false;
+            for (const Point2i& at : cellPixels)
+                nearGhost |= std::abs(at.x - x) <= 40 && std::abs(at.y - y) <= 40;
+            if (nearGhost)
+                continue;
+            ++linePixels;
+            drawnAgain += std::abs(GuiFrameTest::Brightness(At(ghosts, x, y)) -
+                                   GuiFrameTest::Brightness(At(ghostsBefore, x, y))) > 24;
+        }
+    EXPECT_GT(linePixels, 20) << "the rotate drag draws its line";
+    EXPECT_LE(drawnAgain, linePixels / 20) << "the barricade drag draws no line beside its ghosts";
+}

@@ -11,6 +11,9 @@
 #include "game_ui/control/ePlayerActions.h"
 #include "game_ui/control/eSelectCommands.h"
 #include "game_ui/control/eUnitSelection.h"
+#include "io/eRepository.h"
+#include "io/eResourceName.h"
+#include "TestSupport.h"
 #include "scene/eSceneIds.h"
 #include "game_ui/control/eSceneControl.h"
 #include "profile/eSettings.h"
@@ -23,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -193,6 +198,45 @@ TEST_F(ShippedSelection, TheSilhouetteModeComesFromTheProfileAndGoesBackToIt)
         control->SetSilhouettes(saved);
         EXPECT_EQ(User::LiveSettings().highlightSilhouettes, saved);
     }
+}
+
+// Mods reloaded rebuild the registry: the forced and the current action
+// are the new registry's of their names, and a forced action whose file is
+// gone is no longer forced (the old one would still issue with its stale
+// index).
+TEST_F(ShippedSelection, TheForcedAndCurrentActionsFollowARebuiltRegistryByName)
+{
+    using namespace Interface::Action;
+    const std::filesystem::path file = TestSupport::ScratchFolder("following_actions") / "sabotage.set";
+    std::ofstream(file, std::ios::binary) << "{action {Cursor} {target ground}}";
+    const std::string key = IO::RepositoryKey("/interface/action/sabotage.set");
+    IO::Repository::RegisterFile(file.string(), key);
+    LoadActions();
+    eGeneric* sabotage = FindAction("sabotage");
+    ASSERT_NE(sabotage, nullptr);
+    control->SetForcedActionQuietly(sabotage);
+    ASSERT_NE(control->GetCurrentAction(), nullptr);
+    ASSERT_EQ(control->GetCurrentAction()->GetName().Str(), "move");
+
+    for (const bool fileKept : {true, false}) {
+        SCOPED_TRACE(fileKept ? "the mod's file kept" : "the mod's file gone");
+        if (!fileKept)
+            IO::Repository::Remove(key);
+        eGeneric* old = control->GetForcedAction();
+        LoadActions();
+        EXPECT_EQ(control->GetCurrentAction(), FindAction("move"));
+        if (fileKept) {
+            ASSERT_NE(FindAction("sabotage"), nullptr);
+            EXPECT_NE(FindAction("sabotage"), old) << "a new registry's action";
+            EXPECT_EQ(control->GetForcedAction(), FindAction("sabotage"));
+        } else {
+            ASSERT_EQ(FindAction("sabotage"), nullptr);
+            EXPECT_EQ(control->GetForcedAction(), nullptr) << "dropped";
+        }
+    }
+    // The mouse runs over the dropped action without it.
+    control->OnMouseMove(Point2i(400, 300));
+    EXPECT_EQ(control->GetForcedAction(), nullptr);
 }
 
 // The twenty aggregated states over the demo's soldiers: a state shared by

@@ -23,7 +23,9 @@
 #include "game_ui/hud/panel_control/ePanelControl.h"
 #include "game_ui/hud/panel_control/ePanelItems.h"
 #include "gui/eDialogFactory.h"
+#include "io/eIOStreamMemory.h"
 #include "io/eRepository.h"
+#include "io/eResourceName.h"
 #include "io/eIOInit.h"
 #include "profile/ePanelItemsOptions.h"
 #include "profile/eSettings.h"
@@ -41,6 +43,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -590,4 +594,62 @@ TEST_F(CommandPanel, TheSquadButtonFormsOrDismissesBySquadState)
     Actor::eSquad* after = Actor::eSquad::OfActor(*Unit(kRifleman));
     EXPECT_TRUE(!after || after != Actor::eSquad::OfActor(*Unit(kSniper)) || after->members.size() < 2)
         << "dismissed";
+}
+
+// A command button made before the actions are reloaded acts with the
+// rebuilt registry's action of its name: it stays active for the selection,
+// its click forces that action and its double click sends that action's
+// index (a mod sorted before it moved it); once the action's file is gone
+// the button is inactive and a click forces nothing.
+TEST_F(CommandPanel, AButtonClickedAfterAReloadActsWithTheRebuiltActionOfItsName)
+{
+    using namespace Interface::Action;
+    const std::filesystem::path folder = TestSupport::ScratchFolder("button_after_reload");
+    const auto put = [&](const std::string& name, const char* text) {
+        const std::filesystem::path file = folder / name;
+        std::ofstream(file, std::ios::binary) << text;
+        IO::Repository::RegisterFile(file.string(), IO::RepositoryKey("/interface/action/" + name));
+    };
+    put("sabotage.set", "{action {Cursor} {Button} {target ground}}");
+    LoadActions();
+    Select({kRifleman});
+    Fill(*PanelControl::GetItemsOptions(1), {{"sabotage"}});
+    auto* grid = Make<eCP_CommandRight>("gc_cp_main");
+    ASSERT_FALSE(grid->Items().empty());
+    auto* command = dynamic_cast<PanelControl::eCommand*>(grid->Items()[0].get());
+    ASSERT_NE(command, nullptr);
+    command->Update();
+    ASSERT_FALSE(command->Button()->IsInactive()) << "the rifleman may sabotage";
+    const int oldIndex = FindAction("sabotage")->GetIndex();
+
+    put("aardvark.set", "{action {Cursor} {target ground}}");
+    LoadActions();
+    eGeneric* now = FindAction("sabotage");
+    ASSERT_NE(now, nullptr);
+    ASSERT_EQ(now->GetIndex(), oldIndex + 1) << "the new mod sorts first";
+    command->Update();
+    EXPECT_FALSE(command->Button()->IsInactive());
+    command->OnClick(0);
+    EXPECT_EQ(control->GetForcedAction(), now);
+    command->Update();
+    EXPECT_TRUE(command->Button()->IsChecked());
+    now->SetFlag(FlagNotifyDoubleClick, true);
+    Interface::ResetCommands();
+    command->OnClick(1);
+    ASSERT_GT(Interface::PendingBytes(), 2u) << "the double click's record";
+    std::vector<uint8_t> bytes(Interface::PendingData() + 2, Interface::PendingData() + Interface::PendingBytes());
+    IO::eBufferStream stream(bytes.data(), uint32_t(bytes.size()), int64_t(bytes.size()));
+    Interface::eControl record;
+    record.Read(stream);
+    EXPECT_EQ(record.action, now->GetIndex()) << "not the old index, now another action's";
+    control->SetForcedAction(nullptr);
+
+    IO::Repository::Remove(IO::RepositoryKey("/interface/action/sabotage.set"));
+    LoadActions();
+    ASSERT_EQ(FindAction("sabotage"), nullptr);
+    command->Update();
+    EXPECT_TRUE(command->Button()->IsInactive());
+    command->OnClick(0);
+    EXPECT_EQ(control->GetForcedAction(), nullptr);
+    IO::Repository::Remove(IO::RepositoryKey("/interface/action/aardvark.set"));
 }

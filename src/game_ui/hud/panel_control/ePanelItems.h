@@ -105,7 +105,7 @@ public:
     Interface::Action::eGeneric* Action() const { return m_action.Get(); }
 
 protected:
-    Interface::Action::eActionRef m_action;
+    Interface::Action::eFollowingRef m_action;
     eDialog* m_count = nullptr;
     eDialog* m_countBackground = nullptr;
 };
