@@ -1,5 +1,6 @@
 #include "ai/orders/eWeaponOrders.h"
 
+#include "ai/humans/eHuman.h"
 #include "ai/orders/eMovementOrders.h"
 #include "ai/orders/eOrderProgress.h"
 #include "core/eCRC32.h"
@@ -12,6 +13,7 @@
 #include "units/actor/eActor.h"
 #include "units/actor/eFsm.h"
 #include "units/chassis/eChassis.h"
+#include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eInventoryLocation.h"
 #include "units/eBrain.h"
 #include "units/inventory/eStuff.h"
@@ -551,8 +553,12 @@ int eWeaponAiming::Process(int phase)
         lookChanged = false;
         lastRotation = 0;
     }
-    if ((phase != 0 && phase != 1) || !m_actor)
+    if ((phase != 0 && phase != 1) || !m_actor) {
+        // Stopped: the turn it asked for is over.
+        if (eHuman* soldier = IsSoldier(m_actor) ? dynamic_cast<eHuman*>(m_actor) : nullptr)
+            soldier->SetHumanFlag(eHuman::FlagAimHeld, false);
         return Done;
+    }
     StandFromEndedWalk();
     Actor::eChassis& chassis = m_actor->GetChassis();
     if (GetChild()) {
@@ -571,12 +577,29 @@ int eWeaponAiming::Process(int phase)
         return Running;
     }
     lastRotation = 0;
+    eHuman* soldier = IsSoldier(m_actor) ? dynamic_cast<eHuman*>(m_actor) : nullptr;
+    if (soldier)
+        soldier->SetHumanFlag(eHuman::FlagAimHeld, false);
     const Actor::eWeapon* weapon = m_actor->GetWeaponry().GetCurrentWeapon();
     if (!weapon || !MustTurnFor(*weapon) || !chassis.IsPresent())
         return Running;
     if (chassis.IsManual() && (chassis.manualBits & Actor::eChassis::ManualKeys) != 0)
         return Running;
+    // A soldier holding a weapon that moves with him turns his body, which
+    // carries the weapon along: no turn order, no hold on the chassis.
+    const Inventory::eItem* item = weapon->GetItem();
+    const eGameEntity* held = item ? item->GetWorldEntity() : nullptr;
+    if (soldier && held && !held->HasGameFlag(eGameEntity::FlagStatic)) {
+        const Vector3 aim = weapon->GetTarget().GetAimPoint();
+        const Vector3 at = soldier->GetPosition();
+        soldier->SetBodyDirection(std::atan2(aim.y - at.y, aim.x - at.x));
+        soldier->SetHumanFlag(eHuman::FlagAimHeld, true);
+        soldier->PostNotification(eHuman::NotifyBodyTurn, 0);
+        return Running;
+    }
     SetChild(eRotate::Create(weapon->GetTarget(), 0.0f));
+    if (soldier)
+        soldier->SetHumanFlag(eHuman::FlagAimHeld, true);
     lastRotation = Now();
     return Running;
 }
