@@ -17,6 +17,7 @@
 #include "render/sprites/eSpriteTimer.h"
 #include "units/weapons/eAmmo.h"
 #include "units/weapons/eStuffWeapon.h"
+#include "game_ui/control/eSceneView.h"
 #include "game_ui/control/eSelectCommands.h"
 #include "game_ui/control/eUnitSelection.h"
 #include "ai/humans/eHuman.h"
@@ -1644,4 +1645,32 @@ TEST_F(DirectControl, TheAimTurnsASoldiersBodyByItsDirectionBitAndNotification)
     RunQuants(2);
     EXPECT_EQ(aiming(), nullptr);
     EXPECT_FALSE(rifleman->HasHumanFlag(eHuman::FlagAimHeld));
+}
+
+// A scene view made while direct control runs follows the controlled unit,
+// whatever the selection holds meanwhile; one made without direct control
+// follows nobody, though a single unit is selected.
+TEST_F(DirectControl, ANewSceneViewFollowsTheControlledUnitWhateverIsSelected)
+{
+    eActor* rifleman = Actor(kRifleman);
+    control->SelectAlone(rifleman);
+    control->ManualSet(true, false);
+    RunQuants(1);
+    ASSERT_EQ(control->GetManualUnit(), rifleman);
+    control->SelectEntity(Actor(kSecond), true);
+    ASSERT_EQ(control->Selection().GetCount(), 1u) << "a unit selected under direct control";
+    // Drop deletes the view.
+    eSceneView* view = new eSceneView();
+    view->OnCreate();
+    EXPECT_EQ(view->GetFollowed(), rifleman);
+    EXPECT_EQ(view->GetFollowMode(), eSceneView::FollowKeep);
+    view->Drop();
+    control->ManualSet(false, false);
+    RunQuants(1);
+    ASSERT_EQ(control->GetManualUnit(), nullptr);
+    control->SelectAlone(rifleman);
+    view = new eSceneView();
+    view->OnCreate();
+    EXPECT_EQ(view->GetFollowed(), nullptr);
+    view->Drop();
 }
