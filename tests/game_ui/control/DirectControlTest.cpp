@@ -1674,3 +1674,58 @@ TEST_F(DirectControl, ANewSceneViewFollowsTheControlledUnitWhateverIsSelected)
     EXPECT_EQ(view->GetFollowed(), nullptr);
     view->Drop();
 }
+
+// A soldier killed under direct control: direct control ends (no handler,
+// his parts out of manual mode), his brain's hold is let go, and he is not
+// left selected as a corpse, from the quant he dies on; the selection goes
+// to a living unit of his side, if to anyone. So too when he dies with the
+// player's switch-off on its way (its record runs after his death).
+TEST_F(DirectControl, ASoldierKilledUnderDirectControlLeavesItAndIsNotLeftSelected)
+{
+    const struct
+    {
+        const char* name;
+        uint16_t id;
+        bool switchedOff;
+    } cases[] = {
+        {"killed", kRifleman, false},
+        {"killed with the switch-off on its way", kSecond, true},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.name);
+        eActor* unit = Actor(one.id);
+        ASSERT_NE(unit, nullptr);
+        unit->SetOperatable(true);
+        const int free = unit->GetBrain()->DirectControlCount();
+        control->SelectAlone(unit);
+        control->ManualSet(true, false);
+        RunQuants(1);
+        ASSERT_EQ(control->GetManualUnit(), unit);
+        ASSERT_EQ(unit->GetBrain()->DirectControlCount(), free + 1);
+        Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(unit);
+        ASSERT_NE(vitality, nullptr);
+        if (one.switchedOff)
+            control->ManualSet(false, false);
+        vitality->Kill();
+        for (int quants : {1, 49}) {
+            SCOPED_TRACE(quants);
+            RunQuants(quants);
+            ASSERT_EQ(Actor(one.id), unit) << "his body stays";
+            ASSERT_TRUE(vitality->IsDead());
+            EXPECT_EQ(control->GetManualUnit(), nullptr);
+            EXPECT_EQ(GameControl::DirectControls().Current(), nullptr);
+            EXPECT_FALSE(unit->GetChassis().IsManual());
+            EXPECT_FALSE(unit->GetWeaponry().IsManual());
+            EXPECT_EQ(unit->GetBrain()->DirectControlCount(), free) << "the hold let go";
+            EXPECT_FALSE(unit->HasActorFlag(eActor::FlagSelected));
+            EXPECT_FALSE(control->Selection().Contains(unit)) << "no corpse in the selection";
+            for (size_t i = 0; i < control->Selection().GetCount(); ++i) {
+                const eActor* other = control->Selection().GetActor(i);
+                ASSERT_NE(other, nullptr);
+                const auto* life = Actor::eVitalityExtender::OfEntity(other);
+                EXPECT_TRUE(life && !life->IsDead()) << "a living unit";
+                EXPECT_EQ(other->GetPlayer(), unit->GetPlayer());
+            }
+        }
+    }
+}
