@@ -553,12 +553,8 @@ int eWeaponAiming::Process(int phase)
         lookChanged = false;
         lastRotation = 0;
     }
-    if ((phase != 0 && phase != 1) || !m_actor) {
-        // Stopped: the turn it asked for is over.
-        if (eHuman* soldier = IsSoldier(m_actor) ? dynamic_cast<eHuman*>(m_actor) : nullptr)
-            soldier->SetHumanFlag(eHuman::FlagAimHeld, false);
+    if ((phase != 0 && phase != 1) || !m_actor)
         return Done;
-    }
     StandFromEndedWalk();
     Actor::eChassis& chassis = m_actor->GetChassis();
     if (GetChild()) {

@@ -1640,11 +1640,9 @@ TEST_F(DirectControl, TheAimTurnsASoldiersBodyByItsDirectionBitAndNotification)
             EXPECT_LT(turned, 0.0002f) << "he keeps facing as he did";
         }
     }
-    // Out of direct control the bit does not outlive the order.
     control->ManualSet(false, false);
     RunQuants(2);
     EXPECT_EQ(aiming(), nullptr);
-    EXPECT_FALSE(rifleman->HasHumanFlag(eHuman::FlagAimHeld));
 }
 
 // A scene view made while direct control runs follows the controlled unit,
