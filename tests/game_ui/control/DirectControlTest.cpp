@@ -21,6 +21,10 @@
 #include "game_ui/control/eSelectCommands.h"
 #include "game_ui/control/eUnitSelection.h"
 #include "ai/humans/eHuman.h"
+#include "entity/interaction/eInteractionInfo.h"
+#include "entity/interaction/eInteractionEntityInfo.h"
+#include "units/weapons/eBullet.h"
+#include "units/weapons/eStuffWeaponBullet.h"
 #include "ai/orders/eExamineOrders.h"
 #include "animation/eView.h"
 #include "core/eQuantControl.h"
@@ -1725,5 +1729,101 @@ TEST_F(DirectControl, ASoldierKilledUnderDirectControlLeavesItAndIsNotLeftSelect
                 EXPECT_EQ(other->GetPlayer(), unit->GetPlayer());
             }
         }
+    }
+}
+
+// The same through the damage path: bullets that kill him, a blast that
+// finds him badly wounded, and a fall into the dying state (alive, down,
+// waiting to die or be revived). Each ends direct control from the quant it
+// strikes on, with the brain's hold let go and no handler left on him. A
+// knock-down he gets up from does not: he is still the player's after it.
+TEST_F(DirectControl, DamageThatKillsOrDownsASoldierUnderDirectControlEndsIt)
+{
+    enum eCause { Bullets, Blast, Dying, KnockedDown };
+    const struct
+    {
+        const char* name;
+        eCause cause;
+        uint16_t id;
+        bool dies;
+        bool ends;
+    } cases[] = {
+        {"bullets", Bullets, kRifleman, true, true},
+        {"a blast", Blast, kSecond, true, true},
+        {"dying", Dying, 0x8002, false, true},
+        {"knocked down", KnockedDown, 0x8013, false, false},
+    };
+    eStuffWeaponBullet::eStuffWeaponBulletParams params;
+    params.aimRange = 800.0f;
+    params.healthDamage = 60.0f;
+    params.projectileDamage = 1.0f;
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.name);
+        const uint16_t uid = one.id;
+        auto* unit = dynamic_cast<eHuman*>(Actor(uid));
+        ASSERT_NE(unit, nullptr);
+        eRefPtr<eGameEntity> hold(unit);
+        unit->SetOperatable(true);
+        const int free = unit->GetBrain()->DirectControlCount();
+        control->SelectAlone(unit);
+        control->ManualSet(true, false);
+        RunQuants(1);
+        ASSERT_EQ(control->GetManualUnit(), unit);
+        Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(unit);
+        ASSERT_NE(vitality, nullptr);
+        switch (one.cause) {
+        case Bullets: {
+            Actor::eBullet bullet;
+            bullet.params = &params;
+            bullet.flown = 200.0f;
+            bullet.start = unit->GetPosition() + Vector3(200.0f, 0.0f, 20.0f);
+            for (int hit = 0; hit < 10 && !vitality->IsDead(); ++hit) {
+                Interaction::eInfo info(unit);
+                info.SetBullet(&bullet, nullptr);
+                info.SetDirection(Vector3(-1.0f, 0.0f, 0.0f));
+                info.SetPosition(unit->GetPosition() + Vector3(0.0f, 0.0f, 20.0f));
+                info.RaiseFixedEvent(Interaction::FixedBulletHit);
+            }
+            break;
+        }
+        case Blast: {
+            vitality->SetHealth(1.0f);
+            Interaction::eInfo info(unit);
+            info.SetData(40.0f);
+            info.SetDirection(Vector3(0.0f, 1.0f, 0.0f));
+            info.SetPosition(unit->GetPosition());
+            info.RaiseFixedEvent(Interaction::FixedBlastHit);
+            ASSERT_LT(vitality->GetHealth(), 0.0f) << "a killing blast";
+            ASSERT_TRUE(unit->IsSimulating()) << "thrown";
+            break;
+        }
+        case Dying:
+            vitality->SetSenseless(true, true);
+            break;
+        case KnockedDown:
+            Human::KnockDown(*unit, 1.0f);
+            ASSERT_TRUE(vitality->IsSenseless());
+            break;
+        }
+        for (int quants : {1, 199}) {
+            SCOPED_TRACE(quants);
+            RunQuants(quants);
+            ASSERT_EQ(Actor(uid), unit) << "his body stays";
+            // Thrown, he dies where he comes to lie.
+            if (one.cause == Blast && quants == 1)
+                continue;
+            EXPECT_EQ(vitality->IsDead(), one.dies);
+            EXPECT_EQ(control->GetManualUnit(), one.ends ? nullptr : unit);
+            EXPECT_EQ(GameControl::DirectControls().Current() != nullptr, !one.ends);
+            EXPECT_EQ(unit->GetChassis().IsManual(), !one.ends);
+            EXPECT_EQ(unit->GetWeaponry().IsManual(), !one.ends);
+            EXPECT_EQ(unit->GetBrain()->DirectControlCount(), one.ends ? free : free + 1) << "the hold";
+            if (one.dies)
+                EXPECT_FALSE(control->Selection().Contains(unit)) << "no corpse in the selection";
+        }
+        if (one.cause == KnockedDown)
+            EXPECT_FALSE(vitality->IsSenseless()) << "he got up";
+        control->ManualSet(false, false);
+        RunQuants(1);
     }
 }
