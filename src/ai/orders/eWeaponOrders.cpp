@@ -59,6 +59,8 @@ constexpr int32_t kOrderRequester = 3;
 constexpr int32_t kBrainRequester = 2;
 constexpr int32_t kStuckLimitMs = 100;
 constexpr int32_t kRotationRenewMs = 200;
+// Within a world unit (5 cm) across, an aim lies straight above or below.
+constexpr float kNoHeadingSquared = 1.0f;
 
 int32_t Now()
 {
@@ -588,7 +590,12 @@ int eWeaponAiming::Process(int phase)
     if (soldier && held && !held->HasGameFlag(eGameEntity::FlagStatic)) {
         const Vector3 aim = weapon->GetTarget().GetAimPoint();
         const Vector3 at = soldier->GetPosition();
-        soldier->SetBodyDirection(std::atan2(aim.y - at.y, aim.x - at.x));
+        const float dx = aim.x - at.x, dy = aim.y - at.y;
+        // An aim straight above or below him names no way to face (and one
+        // that is no number would reach his heading and the saved game).
+        if (!(dx * dx + dy * dy >= kNoHeadingSquared) || !std::isfinite(dx * dx + dy * dy))
+            return Running;
+        soldier->SetBodyDirection(std::atan2(dy, dx));
         soldier->SetHumanFlag(eHuman::FlagAimHeld, true);
         soldier->PostNotification(eHuman::NotifyBodyTurn, 0);
         return Running;

@@ -832,6 +832,11 @@ TEST_F(ControllerSave, TheBodysHeadingAndTheOwedAimAreSavedCheckedAndOlderSavesL
         {0, body, "{BodyDirection 9 2 0}", "body direction out of range"},
         {0, body, "{BodyDirection 1 5 0}", "unknown pending notification"},
         {1, aim, "$1 2}", "malformed aim point of direct control"},
+        {0, body, "{BodyDirection nan 2 0}", "Number expected"},
+        {0, body, "{BodyDirection 1e40 2 0}", "body direction out of range"},
+        {0, body, "{BodyDirection 1 2}", "Integer expected"},
+        {0, body, "{BodyDirection 1 2 0 7}", "Block terminator expected"},
+        {1, aim, "$1 4294967297}", "Integer out of range"},
     };
     for (const auto& one : cases) {
         SCOPED_TRACE(one.broken);

@@ -1586,6 +1586,7 @@ TEST_F(DirectControl, TheAimTurnsASoldiersBodyByItsDirectionBitAndNotification)
         {"beside", 1.5707964f, 300.0f, true, true},
         {"behind", 3.1415927f, 300.0f, true, true},
         {"below reach at his feet", 0.0f, 10.0f, true, false},
+        {"straight below him", 0.0f, 0.0f, true, false},
         {"behind, the rifle at rest", 3.1415927f, 300.0f, false, true},
     };
     for (const auto& one : cases) {
