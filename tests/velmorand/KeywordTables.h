@@ -274,7 +274,7 @@ inline constexpr eKeywordTable kTables[] = {
 // Words a list keeps beyond its table: the saved game stores the state they
 // name, and saved games rely on them.
 inline constexpr eKeywordTable kSavedStateAdditions[] = {
-    {"eHuman", "109 FsmHandler|110 Pose|111 EmptyWeaponDrop|112 PendingBreed|113 DroppedWeapon|114 AimMode"},
+    {"eHuman", "109 FsmHandler|110 Pose|111 EmptyWeaponDrop|112 PendingBreed|113 DroppedWeapon|114 AimMode|115 BodyDirection"},
     {"eScene", "355 Active|356 Marks|357 CoverCache"},
     {"Entity::eManager", "344 Members|345 Removal|346 Sort"},
     {"eGameEntity",

@@ -27,6 +27,7 @@
 #include "render/eCollectState.h"
 #include "units/damage/eFireEffect.h"
 #include "units/actor/eFsm.h"
+#include "units/chassis/eChassisFoot.h"
 #include "units/chassis/eFootServices.h"
 #include "units/inventory/eInventoryServices.h"
 
@@ -102,12 +103,15 @@ enum eHumanKeyword : int32_t {
     KwDroppedWeapon,
     // Saved games only: the aim mode the aim bones were given.
     KwAimMode,
-    KwLastHumanKeyword = KwAimMode,
+    // Saved games only: the body's aim heading and the notification not yet delivered.
+    KwBodyDirection,
+    KwLastHumanKeyword = KwBodyDirection,
 };
 const char* const kHumanKeywordNames[] = {"Cover", "FsmState", "RunningSpeed", "LastItem", "LastThrowItem",
                                           "Armor", "Attack",   "Physics",      "NameId",   "Skin",
                                           "Knockdown", "LastDyingAnimation", "StandFromLieBack", "FsmHandler",
-                                          "Pose", "EmptyWeaponDrop", "PendingBreed", "DroppedWeapon", "AimMode"};
+                                          "Pose", "EmptyWeaponDrop", "PendingBreed", "DroppedWeapon", "AimMode",
+                                          "BodyDirection"};
 eSDLKeyword* g_humanKeywords = nullptr;
 eSDLKeyword g_keywordNodes[std::size(kHumanKeywordNames)];
 
@@ -345,6 +349,19 @@ void eHuman::LoadHumanKeyword(int32_t keyword, eSDLReader& reader)
         m_aimForesightNarrow = foresight == 1;
         break;
     }
+    case KwBodyDirection: {
+        const float angle = reader.ReadFloat();
+        const int32_t code = reader.ReadInteger();
+        const int32_t argument = reader.ReadInteger();
+        if (!std::isfinite(angle) || std::fabs(angle) > 7.0f)
+            reader.RaiseError("eHuman", __LINE__, "body direction out of range");
+        if (code != 0 && code != NotifyBodyTurn)
+            reader.RaiseError("eHuman", __LINE__, "unknown pending notification");
+        m_bodyDirection = angle;
+        m_notification = code;
+        m_notificationArgument = argument;
+        break;
+    }
     default:
         // "Armor" and the blocks of modules not here are skipped.
         reader.SkipBlock(true);
@@ -463,6 +480,14 @@ void eHuman::Save(eSDLWriter& writer, int mode)
         writer.OpenBlock(KwAimMode);
         writer.WriteInteger(m_aimModeApplied ? m_aimMode : -1);
         writer.WriteInteger(!m_aimForesightSet ? -1 : m_aimForesightNarrow ? 1 : 0);
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    if ((Scene::GetSaveContentMask() & Scene::SaveGameState) &&
+        (m_bodyDirection != 0.0f || m_notification != 0)) {
+        writer.OpenBlock(KwBodyDirection);
+        writer.WriteFloatExact(m_bodyDirection);
+        writer.WriteInteger(m_notification);
+        writer.WriteInteger(m_notificationArgument);
         writer.Apply(eSDLWriter::BlockEnd);
     }
     if ((Scene::GetSaveContentMask() & Scene::SaveGameState) && m_pendingBreedFlags) {
@@ -1158,6 +1183,35 @@ void eHuman::QuantAimRelease()
         }
 }
 
+void eHuman::PostNotification(int32_t code, int32_t argument)
+{
+    m_notification = code;
+    m_notificationArgument = argument;
+}
+
+void eHuman::QuantNotification()
+{
+    const int32_t code = m_notification;
+    const int32_t argument = m_notificationArgument;
+    m_notification = 0;
+    m_notificationArgument = 0;
+    if (code != 0)
+        OnNotification(code, argument);
+}
+
+void eHuman::OnNotification(int32_t code, int32_t argument)
+{
+    (void)argument;
+    if (code != NotifyBodyTurn)
+        return;
+    // Only while the aim still asks for the turn: a turn the order gave up
+    // on in the meantime is not made.
+    if (!(m_humanFlags & FlagAimHeld))
+        return;
+    if (auto* foot = dynamic_cast<Actor::eChassisFoot*>(&GetChassis()))
+        foot->TurnTowardHeading(m_bodyDirection);
+}
+
 void eHuman::QuantMineDetector()
 {
     const Human::eFsmHandler* handler = GetFsmHandler();
@@ -1190,6 +1244,7 @@ void eHuman::QuantOwn()
         return;
     QuantHandReservation();
     QuantPendingBreed();
+    QuantNotification();
     QuantAimRelease();
     if (m_emptyWeaponDrop.IsArmed() && m_emptyWeaponDrop.IsReached()) {
         Inventory::eHolder* hand = Inventory::GetRightHandHolder(this);

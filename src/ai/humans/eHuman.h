@@ -174,6 +174,8 @@ public:
 
     // ---- human flags
     enum eHumanFlag : uint32_t {
+        // The aim turns the body: set by the aiming order while it turns him
+        // toward the aim, his aim chain goes back to rest meanwhile.
         FlagAimHeld = 0x4,
         FlagAnimationHeld = 0x8,
         FlagLyingKnockedDown = 0x10,
@@ -183,6 +185,20 @@ public:
     bool HasHumanFlag(uint32_t bit) const { return (m_humanFlags & bit) != 0; }
     void SetHumanFlag(uint32_t bit, bool on) { m_humanFlags = on ? (m_humanFlags | bit) : (m_humanFlags & ~bit); }
     uint32_t GetHumanFlags() const { return m_humanFlags; }
+
+    // ---- the body's turn toward an aim
+    // The heading (radians) the aiming order wants the body to face.
+    float GetBodyDirection() const { return m_bodyDirection; }
+    void SetBodyDirection(float angle) { m_bodyDirection = angle; }
+    // A notification (code, argument) kept until the soldier's own step
+    // delivers it; a later one replaces one not yet delivered. Code 0 is none.
+    static constexpr int32_t NotifyBodyTurn = 2;
+    void PostNotification(int32_t code, int32_t argument);
+    int32_t GetPendingNotification() const { return m_notification; }
+    int32_t GetPendingNotificationArgument() const { return m_notificationArgument; }
+    // Delivers it now: code 2 turns the body toward its direction by one
+    // quant's turn of the foot chassis.
+    void OnNotification(int32_t code, int32_t argument);
 
     // ---- lying on the ground
     // The interaction's "throw_on_ground": the body lies where it is, its
@@ -313,6 +329,10 @@ private:
     int32_t m_getUpTime = 0;
     bool m_knockDownArmed = false;
     uint32_t m_humanFlags = 0;
+    float m_bodyDirection = 0.0f;
+    int32_t m_notification = 0;
+    int32_t m_notificationArgument = 0;
+    void QuantNotification();
     std::string m_skin;
     Human::eName m_nameId;
     // The pair is registered in the generator's used set for this soldier.

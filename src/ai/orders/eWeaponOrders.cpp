@@ -1,5 +1,6 @@
 #include "ai/orders/eWeaponOrders.h"
 
+#include "ai/humans/eHuman.h"
 #include "ai/orders/eMovementOrders.h"
 #include "ai/orders/eOrderProgress.h"
 #include "core/eCRC32.h"
@@ -12,6 +13,7 @@
 #include "units/actor/eActor.h"
 #include "units/actor/eFsm.h"
 #include "units/chassis/eChassis.h"
+#include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eInventoryLocation.h"
 #include "units/eBrain.h"
 #include "units/inventory/eStuff.h"
@@ -57,6 +59,8 @@ constexpr int32_t kOrderRequester = 3;
 constexpr int32_t kBrainRequester = 2;
 constexpr int32_t kStuckLimitMs = 100;
 constexpr int32_t kRotationRenewMs = 200;
+// Within a world unit (5 cm) across, an aim lies straight above or below.
+constexpr float kNoHeadingSquared = 1.0f;
 
 int32_t Now()
 {
@@ -571,12 +575,34 @@ int eWeaponAiming::Process(int phase)
         return Running;
     }
     lastRotation = 0;
+    eHuman* soldier = IsSoldier(m_actor) ? dynamic_cast<eHuman*>(m_actor) : nullptr;
+    if (soldier)
+        soldier->SetHumanFlag(eHuman::FlagAimHeld, false);
     const Actor::eWeapon* weapon = m_actor->GetWeaponry().GetCurrentWeapon();
     if (!weapon || !MustTurnFor(*weapon) || !chassis.IsPresent())
         return Running;
     if (chassis.IsManual() && (chassis.manualBits & Actor::eChassis::ManualKeys) != 0)
         return Running;
+    // A soldier holding a weapon that moves with him turns his body, which
+    // carries the weapon along: no turn order, no hold on the chassis.
+    const Inventory::eItem* item = weapon->GetItem();
+    const eGameEntity* held = item ? item->GetWorldEntity() : nullptr;
+    if (soldier && held && !held->HasGameFlag(eGameEntity::FlagStatic)) {
+        const Vector3 aim = weapon->GetTarget().GetAimPoint();
+        const Vector3 at = soldier->GetPosition();
+        const float dx = aim.x - at.x, dy = aim.y - at.y;
+        // An aim straight above or below him names no way to face (and one
+        // that is no number would reach his heading and the saved game).
+        if (!(dx * dx + dy * dy >= kNoHeadingSquared) || !std::isfinite(dx * dx + dy * dy))
+            return Running;
+        soldier->SetBodyDirection(std::atan2(dy, dx));
+        soldier->SetHumanFlag(eHuman::FlagAimHeld, true);
+        soldier->PostNotification(eHuman::NotifyBodyTurn, 0);
+        return Running;
+    }
     SetChild(eRotate::Create(weapon->GetTarget(), 0.0f));
+    if (soldier)
+        soldier->SetHumanFlag(eHuman::FlagAimHeld, true);
     lastRotation = Now();
     return Running;
 }

@@ -357,6 +357,7 @@ private:
         int32_t entity = -1;
         int32_t autoTarget = -1;
         bool changed = false;
+        bool rebuilt = false;
         bool valid = false;
     } m_loadedAimPoint;
     // The scene view's frame state a loaded game read, until a view takes it.

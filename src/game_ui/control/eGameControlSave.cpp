@@ -15,6 +15,7 @@
 #include "scene/eSceneIds.h"
 #include "render/eCamera.h"
 #include "units/actor/eActor.h"
+#include "units/weapons/eWeaponry.h"
 
 #include <cmath>
 #include <iterator>
@@ -168,6 +169,8 @@ void eGameControl::Write(eSDLWriter& writer) const
         const eEntity* target = m_aimTarget.Get();
         writer.WriteInteger(target ? int32_t(uint16_t(target->GetSlotId())) : -1);
         writer.WriteInteger(m_aimChanged ? 1 : 0);
+        // Weapons rebuilt since the last aim sent: the next one goes forced.
+        writer.WriteInteger(GetManualUnit()->GetWeaponry().rebuildCounter != m_weaponryRevision ? 1 : 0);
         writer.Apply(eSDLWriter::BlockEndLine);
     }
     if (view) {
@@ -278,6 +281,13 @@ void eGameControl::ReadAimPoint(eSDLReader& reader)
     if (changed != 0 && changed != 1)
         reader.RaiseError(kSource, __LINE__, "malformed aim point of direct control");
     loaded.changed = changed != 0;
+    // Older saves end here: nothing owed.
+    if (reader.Peek(SDL::kInteger)) {
+        const int32_t rebuilt = reader.ReadInteger();
+        if (rebuilt != 0 && rebuilt != 1)
+            reader.RaiseError(kSource, __LINE__, "malformed aim point of direct control");
+        loaded.rebuilt = rebuilt != 0;
+    }
     loaded.valid = true;
     m_loadedAimPoint = loaded;
 }
@@ -293,6 +303,10 @@ bool eGameControl::TakeLoadedAimPoint(const eActor& unit)
     m_aimEntityId = loaded.entity;
     m_aimTarget = loaded.autoTarget >= 0 ? Scene::FindEntityById(uint16_t(loaded.autoTarget)) : nullptr;
     m_aimChanged = loaded.changed;
+    // The counter starts anew with the loaded weapons: any other value owes
+    // the forced send the saved game owed.
+    if (loaded.rebuilt)
+        m_weaponryRevision = uint16_t(unit.GetWeaponry().rebuildCounter - 1u);
     return true;
 }
 

@@ -11,10 +11,12 @@
 #include "entity/eSkeleton.h"
 #include "entity/terrain/eTerritory.h"
 #include "game_ui/control/eControlSettings.h"
+#include "game_ui/control/eDirectControl.h"
 #include "game_ui/control/eGameControl.h"
 #include "game_ui/control/eSceneControl.h"
 #include "game_ui/control/eSceneOverlayVideo.h"
 #include "game_ui/control/eUnitSelection.h"
+#include "units/actor/eActor.h"
 #include "gui/eDesktop.h"
 #include "gui/eDialogFactory.h"
 #include "gui/eFocus.h"
@@ -175,10 +177,11 @@ void eSceneView::OnCreate()
     if (m_stateFlags & kFlagReadMouse)
         ReadMouse();
     LoadArrow();
-    // Direct control survives a new view: the camera takes the unit again.
+    // Direct control survives a new view: the camera takes the unit again,
+    // whatever else is selected meanwhile.
     if (GameControl::eGameControl* control = GameControl::eGameControl::Instance())
-        if (eEntity* active = control->GetActiveEntity(); active && control->Selection().GetCount() == 0)
-            SetFollow(active, FollowKeep);
+        if (eActor* unit = control->GetManualUnit(); unit && GameControl::DirectControls().Current())
+            SetFollow(unit, FollowKeep);
     if (GameControl::eGameControl* control = GameControl::eGameControl::Instance())
         control->TakeLoadedView(*this);
 }

@@ -909,6 +909,21 @@ void eChassisFoot::TurnBy(float angle)
         facing = UnitOrX(turned);
 }
 
+void eChassisFoot::TurnTowardHeading(float heading)
+{
+    if (!owner || (owner->IsLinked() && owner->GetPlaceLink().GetKind() != 5))
+        return;
+    const float a = AngleTo(Vector2(std::cos(heading), std::sin(heading)));
+    if (a == 0.0f)
+        return;
+    if (std::fabs(a) <= rotateTolerance) {
+        SetPlacement(owner->GetPosition(), Vector2(std::cos(heading), std::sin(heading)));
+        return;
+    }
+    const float limit = turnRate * float(QuantPeriod());
+    TurnBy(-std::clamp(a, -limit, limit));
+}
+
 void eChassisFoot::TakeHeadingFromEntity(int placementFlags, intptr_t second)
 {
     (void)second;

@@ -97,6 +97,9 @@ public:
     void SetPlacement(const Vector3& position, const Vector2& direction);
     void TurnBy(float angle);
     float AngleTo(const Vector2& direction) const;
+    // One quant's turn toward the heading (radians): on the spot, at the
+    // turn rate, without the turn's state (a soldier turning to his aim).
+    void TurnTowardHeading(float heading);
     bool WaterForcesSwimming(int posture) const;
     // The owner's machine has a state the posture request leads to (an
     // animal's may have none to swim, lie or squat in: asked, it would never

@@ -410,11 +410,18 @@ void eVitalityExtender::SetSenseless(bool senseless, bool dying)
 {
     eActor* actor = Unit();
     if (IsSenseless() == senseless) {
-        if (senseless)
+        if (senseless && IsDying() != dying) {
             m_state = dying ? (m_state | StateDying) : (m_state & ~uint32_t(StateDying));
+            // A dying soldier no longer acts (nor stays under direct control).
+            if (actor)
+                actor->UpdateOperatable();
+        }
         return;
     }
     m_state = senseless ? (m_state | StateSenseless) : (m_state & ~uint32_t(StateSenseless));
+    // The dying mark first: whether he still acts, told below, reads it.
+    if (senseless)
+        m_state = dying ? (m_state | StateDying) : (m_state & ~uint32_t(StateDying));
     if (!actor)
         return;
     // The actor may be released by what its receivers do.

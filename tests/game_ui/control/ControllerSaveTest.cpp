@@ -5,12 +5,14 @@
 // under direct control is saved as "manual" and taken back by the load.
 #include "tests/scene_battle/SceneFixture.h"
 
+#include "ai/humans/eHuman.h"
 #include "data/eSDLKeyword.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "game_ui/control/eDirectControl.h"
 #include "game_ui/control/eGameControl.h"
 #include "game_ui/control/eGameSave.h"
+#include "game_ui/control/eInterfaceCommands.h"
 #include "game_ui/control/eManualCommand.h"
 #include "game_ui/control/eUnitSelection.h"
 #include "io/eIOStreamMemory.h"
@@ -721,4 +723,149 @@ TEST_F(ControllerSave, TheDirectControlWordsOfASaveAreCheckedAndAnOlderSaveLoads
     EXPECT_EQ(Control().GetManualUnit(), nullptr);
     EXPECT_EQ(loaded->GetBrain()->DirectControlCount(), free) << "let go, his brain is his own";
     EXPECT_EQ(AimingOrders(*loaded), 0);
+}
+
+// Weapons rebuilt under direct control get the aim again at the next aim
+// step, forced (the rebuilt places hold no aim of their own yet). Saved
+// between the rebuild and that step, the loaded game still owes the forced
+// send: the same records on the same quants, and the rifle aims on the same
+// quants at the same points as in the saved game.
+TEST_F(ControllerSave, WeaponsRebuiltJustBeforeASaveGetTheirAimOnTheSameQuantAfterTheLoad)
+{
+    const SceneTest::eTesterProfile profile;
+    eActor* rifleman = RiflemanUnderDirectControl(8);
+    ASSERT_EQ(Control().GetManualUnit(), rifleman);
+    const int32_t period = eQuantControl::Instance().GetQuantPeriod();
+    // The quant of an aim step has run: the next one is a whole step away.
+    for (int q = 0; q < 10 && !GameControl::eGameControl::AimStepAt(eQuantControl::Instance().GetGameTime(), period); ++q)
+        RunQuants(1);
+    ASSERT_TRUE(GameControl::eGameControl::AimStepAt(eQuantControl::Instance().GetGameTime(), period));
+    rifleman->GetWeaponry().RebuildWeapons();
+    struct eSeen
+    {
+        int updates;
+        int32_t state;
+        Vector3 aimed;
+    };
+    const auto seen = [](eActor* unit) {
+        const uint8_t* data = Interface::PendingData();
+        int updates = 0;
+        for (uint64_t i = 0; i + 2 < Interface::PendingBytes(); ++i)
+            updates += data[i + 1] == Interface::KindManual && data[i + 2] == Interface::eManual::kUpdateTarget;
+        Actor::eWeapon* rifle = GameControl::SelectedWeapon(*unit);
+        EXPECT_NE(rifle, nullptr);
+        return rifle ? eSeen{updates, rifle->GetAimer().state, rifle->GetAimer().GetTargetPoint()} : eSeen{updates, -1, {}};
+    };
+    ASSERT_TRUE(GameControl::SaveGame(""));
+    std::vector<eSeen> straight;
+    int sent = 0;
+    for (int i = 0; i < 12; ++i) {
+        RunQuants(1);
+        straight.push_back(seen(rifleman));
+        sent += straight.back().updates;
+    }
+    ASSERT_EQ(sent, 1) << "the forced send, once";
+    Scene::Manager()->Unload();
+    ASSERT_NE(ContinueSave("@/profiles/tester/save/", "@/profiles/tester/save/autosave1/"), nullptr);
+    for (int i = 0; i < 12; ++i) {
+        RunQuants(1);
+        ASSERT_EQ(Control().GetManualUnit(), Actor(kRifleman));
+        const eSeen loaded = seen(Actor(kRifleman));
+        const eSeen& then = straight[size_t(i)];
+        EXPECT_EQ(loaded.updates, then.updates) << "quant " << i;
+        EXPECT_EQ(loaded.state, then.state) << "quant " << i;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ((&loaded.aimed.x)[k], (&then.aimed.x)[k]) << "quant " << i << " axis " << k;
+    }
+}
+
+// The soldier's body heading with a notification not yet delivered, and the
+// forced aim a rebuild owes, come back from a save as they were; broken
+// rows are refused naming the save's file, and a save from before either
+// loads as it always did.
+TEST_F(ControllerSave, TheBodysHeadingAndTheOwedAimAreSavedCheckedAndOlderSavesLoad)
+{
+    const SceneTest::eTesterProfile profile;
+    eActor* rifleman = RiflemanUnderDirectControl(8);
+    ASSERT_EQ(Control().GetManualUnit(), rifleman);
+    auto* soldier = dynamic_cast<eHuman*>(rifleman);
+    ASSERT_NE(soldier, nullptr);
+    const float angle = -2.7182817f;
+    soldier->SetBodyDirection(angle);
+    soldier->PostNotification(eHuman::NotifyBodyTurn, 0);
+    rifleman->GetWeaponry().RebuildWeapons();
+    ASSERT_TRUE(GameControl::SaveGame(""));
+    Scene::Manager()->Unload();
+    const std::string folder = "@/profiles/tester/save/autosave1/";
+    struct eFile
+    {
+        std::string name, path, text;
+    };
+    eFile files[2];
+    for (int i = 0; i < 2; ++i) {
+        files[i].name = i == 0 ? "mission.scn" : "game.scn";
+        files[i].path = IO::ExpandPath(folder + files[i].name);
+        files[i].text = SceneTest::ReadUserFile(folder + files[i].name);
+    }
+    const std::regex body("\\{BodyDirection [^ }]+ 2 0\\}"), aim("(\\{AimPoint [^}]*) 1\\}");
+    ASSERT_TRUE(std::regex_search(files[0].text, body)) << "the heading and the notification owed";
+    ASSERT_TRUE(std::regex_search(files[1].text, aim)) << "the forced aim owed";
+    const auto restore = [&] {
+        for (const eFile& file : files)
+            std::ofstream(file.path, std::ios::binary | std::ios::trunc) << file.text;
+    };
+
+    ASSERT_NE(ContinueSave("@/profiles/tester/save/", folder), nullptr);
+    auto* loaded = dynamic_cast<eHuman*>(Actor(kRifleman));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetBodyDirection(), angle);
+    EXPECT_EQ(loaded->GetPendingNotification(), eHuman::NotifyBodyTurn);
+    Scene::Manager()->Unload();
+
+    const struct
+    {
+        int file;
+        const std::regex& pattern;
+        const char* broken;
+        const char* message;
+    } cases[] = {
+        {0, body, "{BodyDirection 9 2 0}", "body direction out of range"},
+        {0, body, "{BodyDirection 1 5 0}", "unknown pending notification"},
+        {1, aim, "$1 2}", "malformed aim point of direct control"},
+        {0, body, "{BodyDirection nan 2 0}", "Number expected"},
+        {0, body, "{BodyDirection 1e40 2 0}", "body direction out of range"},
+        {0, body, "{BodyDirection 1 2}", "Integer expected"},
+        {0, body, "{BodyDirection 1 2 0 7}", "Block terminator expected"},
+        {1, aim, "$1 4294967297}", "Integer out of range"},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.broken);
+        const eFile& file = files[one.file];
+        const std::string text =
+            std::regex_replace(file.text, one.pattern, one.broken, std::regex_constants::format_first_only);
+        ASSERT_NE(text, file.text);
+        restore();
+        std::ofstream(file.path, std::ios::binary | std::ios::trunc) << text;
+        std::string error;
+        try {
+            ContinueSave("@/profiles/tester/save/", folder);
+        } catch (const TestSupport::FatalError& fatal) {
+            error = std::string(fatal.what()) + "\n" + fatal.report;
+        }
+        if (Scene::Manager())
+            Scene::Manager()->Unload();
+        EXPECT_NE(error.find(one.message), std::string::npos) << error;
+        EXPECT_NE(error.find("autosave1/" + file.name + "\", line "), std::string::npos) << error;
+    }
+
+    // From before both: no heading, nothing owed, and the aim row one word shorter.
+    std::ofstream(files[0].path, std::ios::binary | std::ios::trunc) << std::regex_replace(files[0].text, body, "");
+    std::ofstream(files[1].path, std::ios::binary | std::ios::trunc) << std::regex_replace(files[1].text, aim, "$1}");
+    ASSERT_NE(ContinueSave("@/profiles/tester/save/", folder), nullptr);
+    loaded = dynamic_cast<eHuman*>(Actor(kRifleman));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetBodyDirection(), 0.0f);
+    EXPECT_EQ(loaded->GetPendingNotification(), 0);
+    RunQuants(1);
+    EXPECT_EQ(Control().GetManualUnit(), loaded);
 }

@@ -17,8 +17,14 @@
 #include "render/sprites/eSpriteTimer.h"
 #include "units/weapons/eAmmo.h"
 #include "units/weapons/eStuffWeapon.h"
+#include "game_ui/control/eSceneView.h"
 #include "game_ui/control/eSelectCommands.h"
 #include "game_ui/control/eUnitSelection.h"
+#include "ai/humans/eHuman.h"
+#include "entity/interaction/eInteractionInfo.h"
+#include "entity/interaction/eInteractionEntityInfo.h"
+#include "units/weapons/eBullet.h"
+#include "units/weapons/eStuffWeaponBullet.h"
 #include "ai/orders/eExamineOrders.h"
 #include "animation/eView.h"
 #include "core/eQuantControl.h"
@@ -35,6 +41,7 @@
 #include "units/actor/eFsm.h"
 #include "units/chassis/eChassis.h"
 #include "units/chassis/eChassisAirborne.h"
+#include "units/chassis/eChassisFoot.h"
 #include "units/chassis/eChassisManager.h"
 #include "units/extenders/eVitalityExtender.h"
 #include "units/weapons/eAimer.h"
@@ -44,6 +51,7 @@
 #include "units/weapons/eWeaponPlace.h"
 #include "units/eBrain.h"
 #include "units/eOrderComplex.h"
+#include "units/eOrderSingle.h"
 #include "units/inventory/eInventoryBox.h"
 #include "units/inventory/eInventoryHolder.h"
 #include "units/inventory/eInventoryItem.h"
@@ -64,6 +72,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1512,4 +1521,310 @@ TEST_F(DirectControl, AMovementKeyTheChassisDoesNotOfferIsNotTaken)
         handler.Attach(nullptr, false);
     }
     Interface::ResetCommands();
+}
+
+// The aim under direct control turns a soldier by his body while the rifle
+// in his hands moves with him: the aiming order gives him the heading
+// toward the aim with the aim-turn bit and a notification, which his own
+// step turns him by (one turn-rate step a quant), with no turn order. An
+// aim his rifle reaches as he stands turns nothing; one it cannot reach
+// however he faces (the ground at his feet) names the way he faces. A rifle
+// at rest in his hands (stationary, as a still soldier's is) leaves the
+// turn to a turn order, the bit set all the same.
+TEST_F(DirectControl, TheAimTurnsASoldiersBodyByItsDirectionBitAndNotification)
+{
+    ASSERT_NO_FATAL_FAILURE(WaitTillTheRiflemanCanAim());
+    auto* rifleman = dynamic_cast<eHuman*>(Actor(kRifleman));
+    ASSERT_NE(rifleman, nullptr);
+    control->SelectAlone(rifleman);
+    control->ManualSet(true, false);
+    RunQuants(1);
+    ASSERT_EQ(control->GetManualUnit(), rifleman);
+    auto* foot = dynamic_cast<Actor::eChassisFoot*>(&rifleman->GetChassis());
+    ASSERT_NE(foot, nullptr);
+    Actor::eWeapon* rifle = rifleman->GetWeaponry().GetCurrentWeapon();
+    ASSERT_NE(rifle, nullptr);
+    eGameEntity* held = Inventory::GetRightHandEntity(rifleman);
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(rifle->GetItem()->GetWorldEntity(), held);
+    const auto aiming = [&]() -> eSingleOrder* {
+        const auto& orders = rifleman->GetBrain()->GetOrders();
+        for (size_t i = 0; i < orders.Count(); ++i)
+            if (std::string(orders.At(i)->GetName()) == "eWeaponAiming")
+                return dynamic_cast<eSingleOrder*>(orders.At(i));
+        return nullptr;
+    };
+    ASSERT_NE(aiming(), nullptr);
+    // The aim settled ahead of him first.
+    {
+        const Vector3 x = rifleman->GetPlacement().X;
+        const Vector3 ahead = Vector3(x.x, x.y, 0.0f) * (1.0f / std::hypot(x.x, x.y));
+        const Vector3 point = rifleman->GetPosition() + ahead * 300.0f;
+        Render::CurrentCamera->LookAt(point + Vector3(0.0f, 0.0f, 600.0f) + ahead * 1.0f, point, 0.0f, true);
+        for (int q = 0; q < 200; ++q) {
+            RunQuants(1);
+            if (!rifleman->HasHumanFlag(eHuman::FlagAimHeld) && (rifle->GetAimer().state == 3 || rifle->GetAimer().state == 4))
+                break;
+        }
+        ASSERT_FALSE(rifleman->HasHumanFlag(eHuman::FlagAimHeld));
+    }
+    const auto heading = [&] {
+        const Vector3 x = rifleman->GetPlacement().X;
+        return std::atan2(x.y, x.x);
+    };
+    const auto wrap = [](float a) { return std::remainder(a, 6.2831855f); };
+    const float step = foot->turnRate * 20.0f;
+    const struct
+    {
+        const char* name;
+        float angle;      // from where he faces when the case starts
+        float distance;   // world units
+        bool moving;      // the rifle in his hands is not at rest
+        bool turns;
+    } cases[] = {
+        {"ahead", 0.0f, 300.0f, true, false},
+        {"beside", 1.5707964f, 300.0f, true, true},
+        {"behind", 3.1415927f, 300.0f, true, true},
+        {"below reach at his feet", 0.0f, 10.0f, true, false},
+        {"straight below him", 0.0f, 0.0f, true, false},
+        {"behind, the rifle at rest", 3.1415927f, 300.0f, false, true},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.name);
+        const float start = heading();
+        const Vector3 at = rifleman->GetPosition();
+        const Vector3 way(std::cos(start + one.angle), std::sin(start + one.angle), 0.0f);
+        const Vector3 point = at + way * one.distance;
+        Render::CurrentCamera->LookAt(point + Vector3(0.0f, 0.0f, 600.0f) + way * 1.0f, point, 0.0f, true);
+        int bodyTurns = 0, orderTurns = 0;
+        for (int q = 0; q < 120; ++q) {
+            held->SetStatic(!one.moving);
+            const float before = heading();
+            const Vector3 aimBefore = rifle->GetTarget().GetAimPoint();
+            // No heading: the order's body turn gives him one.
+            constexpr float kUnset = 100.0f;
+            rifleman->SetBodyDirection(kUnset);
+            RunQuants(1);
+            const float after = heading();
+            EXPECT_EQ(rifleman->GetPendingNotification(), 0) << "delivered by his step, quant " << q;
+            if (!rifleman->HasHumanFlag(eHuman::FlagAimHeld))
+                continue;
+            ASSERT_NE(aiming(), nullptr);
+            if (rifleman->GetBodyDirection() == kUnset) {
+                orderTurns += aiming()->GetChild() != nullptr;
+                continue;
+            }
+            EXPECT_EQ(aiming()->GetChild(), nullptr) << "no turn order beside the body's turn";
+            ++bodyTurns;
+            // The heading the order gave: toward the point his rifle aims at
+            // (on the quants the aim holds still through).
+            const Vector3 aim = rifle->GetTarget().GetAimPoint();
+            if (aim.x != aimBefore.x || aim.y != aimBefore.y)
+                continue;
+            const Vector3 p = rifleman->GetPosition();
+            EXPECT_NEAR(wrap(rifleman->GetBodyDirection() - std::atan2(aim.y - p.y, aim.x - p.x)), 0.0f, 1e-4f)
+                << "quant " << q;
+            // One step toward it, or onto it, the same quant.
+            const float left = std::fabs(wrap(rifleman->GetBodyDirection() - before));
+            EXPECT_NEAR(std::fabs(wrap(after - before)), std::min(left, step), 1e-3f) << "quant " << q;
+        }
+        const float turned = std::fabs(wrap(heading() - start));
+        if (one.turns) {
+            EXPECT_GT(one.moving ? bodyTurns : orderTurns, 2) << "several quants of turning";
+            // A rifle that moved with him is no longer at rest: the quant
+            // after a turn order's step may turn his body.
+            if (one.moving)
+                EXPECT_EQ(orderTurns, 0) << "no turn order";
+            // Far enough for his rifle's chain to reach the rest of the way.
+            EXPECT_GT(turned, 0.3f) << "he turned toward the aim";
+            EXPECT_LE(turned, std::fabs(one.angle) + 0.001f) << "never past it";
+            EXPECT_FALSE(rifleman->HasHumanFlag(eHuman::FlagAimHeld)) << "aimed, the turn is over";
+            EXPECT_TRUE(rifle->GetAimer().state == 3 || rifle->GetAimer().state == 4) << "his rifle aims";
+        } else {
+            EXPECT_EQ(orderTurns, 0);
+            EXPECT_LT(turned, 0.0002f) << "he keeps facing as he did";
+        }
+    }
+    control->ManualSet(false, false);
+    RunQuants(2);
+    EXPECT_EQ(aiming(), nullptr);
+}
+
+// A scene view made while direct control runs follows the controlled unit,
+// whatever the selection holds meanwhile; one made without direct control
+// follows nobody, though a single unit is selected.
+TEST_F(DirectControl, ANewSceneViewFollowsTheControlledUnitWhateverIsSelected)
+{
+    eActor* rifleman = Actor(kRifleman);
+    control->SelectAlone(rifleman);
+    control->ManualSet(true, false);
+    RunQuants(1);
+    ASSERT_EQ(control->GetManualUnit(), rifleman);
+    control->SelectEntity(Actor(kSecond), true);
+    ASSERT_EQ(control->Selection().GetCount(), 1u) << "a unit selected under direct control";
+    // Drop deletes the view.
+    eSceneView* view = new eSceneView();
+    view->OnCreate();
+    EXPECT_EQ(view->GetFollowed(), rifleman);
+    EXPECT_EQ(view->GetFollowMode(), eSceneView::FollowKeep);
+    view->Drop();
+    control->ManualSet(false, false);
+    RunQuants(1);
+    ASSERT_EQ(control->GetManualUnit(), nullptr);
+    control->SelectAlone(rifleman);
+    view = new eSceneView();
+    view->OnCreate();
+    EXPECT_EQ(view->GetFollowed(), nullptr);
+    view->Drop();
+}
+
+// A soldier killed under direct control: direct control ends (no handler,
+// his parts out of manual mode), his brain's hold is let go, and he is not
+// left selected as a corpse, from the quant he dies on; the selection goes
+// to a living unit of his side, if to anyone. So too when he dies with the
+// player's switch-off on its way (its record runs after his death).
+TEST_F(DirectControl, ASoldierKilledUnderDirectControlLeavesItAndIsNotLeftSelected)
+{
+    const struct
+    {
+        const char* name;
+        uint16_t id;
+        bool switchedOff;
+    } cases[] = {
+        {"killed", kRifleman, false},
+        {"killed with the switch-off on its way", kSecond, true},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.name);
+        eActor* unit = Actor(one.id);
+        ASSERT_NE(unit, nullptr);
+        unit->SetOperatable(true);
+        const int free = unit->GetBrain()->DirectControlCount();
+        control->SelectAlone(unit);
+        control->ManualSet(true, false);
+        RunQuants(1);
+        ASSERT_EQ(control->GetManualUnit(), unit);
+        ASSERT_EQ(unit->GetBrain()->DirectControlCount(), free + 1);
+        Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(unit);
+        ASSERT_NE(vitality, nullptr);
+        if (one.switchedOff)
+            control->ManualSet(false, false);
+        vitality->Kill();
+        for (int quants : {1, 49}) {
+            SCOPED_TRACE(quants);
+            RunQuants(quants);
+            ASSERT_EQ(Actor(one.id), unit) << "his body stays";
+            ASSERT_TRUE(vitality->IsDead());
+            EXPECT_EQ(control->GetManualUnit(), nullptr);
+            EXPECT_EQ(GameControl::DirectControls().Current(), nullptr);
+            EXPECT_FALSE(unit->GetChassis().IsManual());
+            EXPECT_FALSE(unit->GetWeaponry().IsManual());
+            EXPECT_EQ(unit->GetBrain()->DirectControlCount(), free) << "the hold let go";
+            EXPECT_FALSE(unit->HasActorFlag(eActor::FlagSelected));
+            EXPECT_FALSE(control->Selection().Contains(unit)) << "no corpse in the selection";
+            for (size_t i = 0; i < control->Selection().GetCount(); ++i) {
+                const eActor* other = control->Selection().GetActor(i);
+                ASSERT_NE(other, nullptr);
+                const auto* life = Actor::eVitalityExtender::OfEntity(other);
+                EXPECT_TRUE(life && !life->IsDead()) << "a living unit";
+                EXPECT_EQ(other->GetPlayer(), unit->GetPlayer());
+            }
+        }
+    }
+}
+
+// The same through the damage path: bullets that kill him, a blast that
+// finds him badly wounded, and a fall into the dying state (alive, down,
+// waiting to die or be revived). Each ends direct control from the quant it
+// strikes on, with the brain's hold let go and no handler left on him. A
+// knock-down he gets up from does not: he is still the player's after it.
+TEST_F(DirectControl, DamageThatKillsOrDownsASoldierUnderDirectControlEndsIt)
+{
+    enum eCause { Bullets, Blast, Dying, KnockedDown };
+    const struct
+    {
+        const char* name;
+        eCause cause;
+        uint16_t id;
+        bool dies;
+        bool ends;
+    } cases[] = {
+        {"bullets", Bullets, kRifleman, true, true},
+        {"a blast", Blast, kSecond, true, true},
+        {"dying", Dying, 0x8002, false, true},
+        {"knocked down", KnockedDown, 0x8013, false, false},
+    };
+    eStuffWeaponBullet::eStuffWeaponBulletParams params;
+    params.aimRange = 800.0f;
+    params.healthDamage = 60.0f;
+    params.projectileDamage = 1.0f;
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.name);
+        const uint16_t uid = one.id;
+        auto* unit = dynamic_cast<eHuman*>(Actor(uid));
+        ASSERT_NE(unit, nullptr);
+        eRefPtr<eGameEntity> hold(unit);
+        unit->SetOperatable(true);
+        const int free = unit->GetBrain()->DirectControlCount();
+        control->SelectAlone(unit);
+        control->ManualSet(true, false);
+        RunQuants(1);
+        ASSERT_EQ(control->GetManualUnit(), unit);
+        Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(unit);
+        ASSERT_NE(vitality, nullptr);
+        switch (one.cause) {
+        case Bullets: {
+            Actor::eBullet bullet;
+            bullet.params = &params;
+            bullet.flown = 200.0f;
+            bullet.start = unit->GetPosition() + Vector3(200.0f, 0.0f, 20.0f);
+            for (int hit = 0; hit < 10 && !vitality->IsDead(); ++hit) {
+                Interaction::eInfo info(unit);
+                info.SetBullet(&bullet, nullptr);
+                info.SetDirection(Vector3(-1.0f, 0.0f, 0.0f));
+                info.SetPosition(unit->GetPosition() + Vector3(0.0f, 0.0f, 20.0f));
+                info.RaiseFixedEvent(Interaction::FixedBulletHit);
+            }
+            break;
+        }
+        case Blast: {
+            vitality->SetHealth(1.0f);
+            Interaction::eInfo info(unit);
+            info.SetData(40.0f);
+            info.SetDirection(Vector3(0.0f, 1.0f, 0.0f));
+            info.SetPosition(unit->GetPosition());
+            info.RaiseFixedEvent(Interaction::FixedBlastHit);
+            ASSERT_LT(vitality->GetHealth(), 0.0f) << "a killing blast";
+            ASSERT_TRUE(unit->IsSimulating()) << "thrown";
+            break;
+        }
+        case Dying:
+            vitality->SetSenseless(true, true);
+            break;
+        case KnockedDown:
+            Human::KnockDown(*unit, 1.0f);
+            ASSERT_TRUE(vitality->IsSenseless());
+            break;
+        }
+        for (int quants : {1, 199}) {
+            SCOPED_TRACE(quants);
+            RunQuants(quants);
+            ASSERT_EQ(Actor(uid), unit) << "his body stays";
+            // Thrown, he dies where he comes to lie.
+            if (one.cause == Blast && quants == 1)
+                continue;
+            EXPECT_EQ(vitality->IsDead(), one.dies);
+            EXPECT_EQ(control->GetManualUnit(), one.ends ? nullptr : unit);
+            EXPECT_EQ(GameControl::DirectControls().Current() != nullptr, !one.ends);
+            EXPECT_EQ(unit->GetChassis().IsManual(), !one.ends);
+            EXPECT_EQ(unit->GetWeaponry().IsManual(), !one.ends);
+            EXPECT_EQ(unit->GetBrain()->DirectControlCount(), one.ends ? free : free + 1) << "the hold";
+            if (one.dies)
+                EXPECT_FALSE(control->Selection().Contains(unit)) << "no corpse in the selection";
+        }
+        if (one.cause == KnockedDown)
+            EXPECT_FALSE(vitality->IsSenseless()) << "he got up";
+        control->ManualSet(false, false);
+        RunQuants(1);
+    }
 }

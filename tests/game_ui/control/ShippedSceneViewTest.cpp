@@ -850,7 +850,12 @@ TEST_P(ShippedSceneViewHeldPose, StillLetsTheRifleAimAndGoesToRestWithoutATarget
     ASSERT_NE(joint, nullptr);
     human->SetHumanFlag(GetParam(), true);
     ASSERT_NE(AimFiveMetresAhead(), nullptr);
-    ASSERT_TRUE(human->HasHumanFlag(GetParam())) << "still held while he aims";
+    // The aim-turn bit is the aiming order's: it lets go of it once the aim
+    // needs no turn. The animation's hold stays while he aims.
+    if (GetParam() == eHuman::FlagAimHeld)
+        EXPECT_FALSE(human->HasHumanFlag(GetParam())) << "no turn needed, the aiming order let go";
+    else
+        ASSERT_TRUE(human->HasHumanFlag(GetParam())) << "still held while he aims";
     Actor::eWeapon* rifle = rifleman->GetWeaponry().GetCurrentWeapon();
     ASSERT_NE(rifle, nullptr);
     EXPECT_TRUE(AimedState(rifle->GetAimer().state)) << "state " << rifle->GetAimer().state;
@@ -861,6 +866,8 @@ TEST_P(ShippedSceneViewHeldPose, StillLetsTheRifleAimAndGoesToRestWithoutATarget
 
     const float turned = std::fabs(joint->GetValue());
     ASSERT_GT(turned, 0.05f) << "the aim turned the joint";
+    // Left held as a turn the order started leaves it when direct control ends.
+    human->SetHumanFlag(GetParam(), true);
     Tap(16); // Q: direct control off, the rifle's target goes
     for (int i = 0; i < 100; ++i)
         eQuantControl::Instance().RunQuant();
