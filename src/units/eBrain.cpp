@@ -604,7 +604,7 @@ void eBrain::Update()
         // One body reported per update, once per player.
         if (shareCorpses) {
             for (const eSensorSubject* subject : sensor->Subjects(0)) {
-                if (!subject->entity || !(subject->state & 0x20000) || !(subject->state & 0x20000000) ||
+                if (!subject->link.Get() || !(subject->state & 0x20000) || !(subject->state & 0x20000000) ||
                     !(subject->relation & 1))
                     continue;
                 eActor* body = subject->actor;

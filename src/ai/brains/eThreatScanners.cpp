@@ -164,7 +164,9 @@ void eGrenadeScanner::Scan()
     static const eTag kGrenade("grenade");
     for (int list = 0; list < eSensor::kTypes; ++list)
         for (const eSensorSubject* subject : actor->GetSensor().Subjects(list)) {
-            auto* entity = dynamic_cast<eGameEntity*>(subject->entity);
+            // Through the link: a grenade gone off this quant is still listed
+            // until the sensor's next pass.
+            auto* entity = dynamic_cast<eGameEntity*>(subject->link.Get());
             if (!entity)
                 continue;
             const float d2 = DistanceSquared(here, entity->GetPosition());

@@ -339,7 +339,7 @@ int CountSeenUnits(const eActor& actor, int filter)
     int counted = 0;
     for (int type = 0; type < eSensor::kTypes; ++type)
         for (const eSensorSubject* subject : sensor.Subjects(type)) {
-            if (!subject || !subject->HasRelation(eSensorSubject::RF_CLASSIFIED) || !subject->entity)
+            if (!subject || !subject->HasRelation(eSensorSubject::RF_CLASSIFIED) || !subject->link.Get())
                 continue;
             const bool hostile = subject->HasRelation(eSensorSubject::RF_THREAT);
             if ((filter & eConditionSeenUnits::FilterEnemy) && !hostile)
