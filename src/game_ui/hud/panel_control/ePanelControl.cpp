@@ -11,6 +11,7 @@
 #include "game_ui/hud/panel_control/eItemButton.h"
 #include "game_ui/hud/panel_control/ePanelItems.h"
 #include "game_ui/hud/panel_control/ePanelRegistry.h"
+#include "game_ui/hud/panels/ePanelActor.h"
 #include "gui/eDialogFactory.h"
 #include "io/eRepository.h"
 #include "profile/ePanelItemsOptions.h"
@@ -262,7 +263,8 @@ bool eCP_Command::MeetsConditions(const eItem& item) const
             expanded = true;
         }
         if (name == "vehicle" || name == "tank" || name == "human" || name == "cannon" || name == "tractor") {
-            if (std::none_of(units.begin(), units.end(), [&](eActor* unit) { return unit->GetTags().Contains(term); }))
+            // A unit's kind carries these in its definition; a mission may add them to one unit.
+            if (std::none_of(units.begin(), units.end(), [&](eActor* unit) { return ePanelActor::HasUnitTag(*unit, term); }))
                 return false;
         } else if (name == "single") {
             if (units.size() != 1)
