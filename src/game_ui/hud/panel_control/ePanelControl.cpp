@@ -5,13 +5,13 @@
 #include "core/eFormat.h"
 #include "data/eDDAService.h"
 #include "data/eSDLReader.h"
+#include "entity/eEntityFunctions.h"
 #include "game_ui/control/eGameControl.h"
 #include "game_ui/control/ePlayerActions.h"
 #include "game_ui/control/eUnitSelection.h"
 #include "game_ui/hud/panel_control/eItemButton.h"
 #include "game_ui/hud/panel_control/ePanelItems.h"
 #include "game_ui/hud/panel_control/ePanelRegistry.h"
-#include "game_ui/hud/panels/ePanelActor.h"
 #include "gui/eDialogFactory.h"
 #include "io/eRepository.h"
 #include "profile/ePanelItemsOptions.h"
@@ -264,7 +264,7 @@ bool eCP_Command::MeetsConditions(const eItem& item) const
         }
         if (name == "vehicle" || name == "tank" || name == "human" || name == "cannon" || name == "tractor") {
             // A unit's kind carries these in its definition; a mission may add them to one unit.
-            if (std::none_of(units.begin(), units.end(), [&](eActor* unit) { return ePanelActor::HasUnitTag(*unit, term); }))
+            if (std::none_of(units.begin(), units.end(), [&](eActor* unit) { return Entity::HasKindTag(unit, term); }))
                 return false;
         } else if (name == "single") {
             if (units.size() != 1)
