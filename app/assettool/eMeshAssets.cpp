@@ -490,17 +490,19 @@ const char kBoat[] = R"({actor
 }
 )";
 
+// Every truck is a "tractor" (its "link2" hitch takes a "trailer"); the
+// mouse picks it by its hull, the one volume that answers a touch trace.
 std::string TruckDefinition(const char* bone, bool driven = false)
 {
     std::string text = std::string(R"({actor
   {Skeleton "/mesh/demo/)") + bone + R"("}
   {Constrain ground}
-  {Props "vehicle" "steel"}
+  {Props "vehicle" "steel" "tractor"}
   {ObstacleId "vehicle"}
   {PatherID "vehicle"}
   {TargetClass "vehicle"}
   {Sensor {visor "cab" {bone "cab"} {vision "vehicle"}}}
-  {Volume "hull" {Bone "truck"} {Position -10 0 30} {Box 100 50 30}}
+  {Volume "hull" {Bone "truck"} {Position -10 0 30} {Box 100 50 30} {Able {touch}}}
   {Volume "engine" {Bone "engine"} {Position 0 0 10} {Box 26 40 20} {Component "engine"}}
 )";
     // A driven truck's wheel bones turn their local Z along the axle.
@@ -528,13 +530,14 @@ const char kFieldGunBone[] = R"({bone "gun"
 )";
 
 // The gun the convoy tows: the same carriage on a track chassis, which
-// trails the tower's hitch; its brain keeps it stepped each quant.
+// trails the tower's hitch; its brain keeps it stepped each quant. A
+// "trailer" the mouse picks by its carriage, so it can be hooked again.
 const char kTowedGun[] = R"({actor
   {Skeleton "/mesh/demo/field_gun.bone"}
   {Constrain ground}
-  {Props "steel"}
+  {Props "steel" "trailer"}
   {ObstacleId "vehicle"}
-  {Volume "carriage" {Bone "gun"} {Position -4 0 14} {Box 44 28 22}}
+  {Volume "carriage" {Bone "gun"} {Position -4 0 14} {Box 44 28 22} {Able {touch}}}
   {Chassis "track" {Locomotion {MaxSpeed 10} {TurnTime 12}}}
   {Brain "actor"}
 }
@@ -543,7 +546,7 @@ const char kTowedGun[] = R"({actor
 const char kFieldGun[] = R"({game_entity
   {Skeleton "/mesh/demo/field_gun.bone"}
   {Constrain ground}
-  {Props "steel"}
+  {Props "steel" "trailer"}
   {ObstacleId "vehicle"}
   {Volume "carriage" {Bone "gun"} {Position -4 0 14} {Box 44 28 22}}
 }
@@ -702,7 +705,8 @@ const char kCrateLong[] = R"({game_entity
 // body (whose box its volumes give). Bullets strike his "body" volume and
 // pass the flight one, so no aim is taken at that ("no_target"). His brain
 // keeps the grenade's tuning under "bomb/" and how near an enemy soldier he
-// closes to blows under "fight/"; he knows how to fight hand to hand, and a
+// closes to blows under "fight/"; he knows how to fight hand to hand and to
+// crew a vehicle (he may board one, "crew"), and a
 // blow's trace meets his "body" volume as a bullet's would. Both volumes
 // are his seen shape: they give his size and the sight-grid patch he stamps
 // while he stands still (kind 1 where the flight box is hit, so no cover
@@ -727,7 +731,7 @@ const char kSoldier[] = R"({entity human
   {Sensor {visor "eye" {bone "head"} {vision "soldier"}} {RecognizeTime 1.5} {RememberTime 90} {ThreatZone 20} {AttackZone 6} {InformRange 25}}
   {Body {Proper Body Sensible}}
   {Extension "/entity/demo/soldier.fsm"}
-  {Able "fight"}
+  {Able "fight" "crew"}
   {Extender "vitality" {Health 100}}
   {Extender "talk" {talker "demo"}}
   {Extender "inventory" {hand_right} {hand_left} {armor "head"} {armor "body"} {box {size 6 4} {weight 10}}}

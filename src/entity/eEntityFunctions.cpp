@@ -158,6 +158,14 @@ bool FindFreePlace(eEntity& entity, Vector3& point, float exclusionRadius)
     return false;
 }
 
+bool HasKindTag(const eEntity* entity, const eTag& tag)
+{
+    if (!entity || !(entity->GetKind() & eEntity::KindGameEntity))
+        return false;
+    const eGameEntity& game = *static_cast<const eGameEntity*>(entity);
+    return game.GetTags().Contains(tag) || (game.HasGeneric() && game.GetGeneric().props.Contains(tag));
+}
+
 bool IsDestroyed(const eEntity* entity)
 {
     if (!entity || !(entity->GetKind() & eEntity::KindGameEntity))

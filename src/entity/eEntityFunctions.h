@@ -25,6 +25,11 @@ void SetBoneVisible(eEntity* entity, const eTag& bone, bool visible);
 // One of the two carries the other, through any number of carriers.
 bool AreLinked(const eEntity* a, const eEntity* b);
 
+// The entity is of the kind ("human", "vehicle", "tank", "nocover"...): its
+// definition's Props name it, or its mission or a script gave it the tag.
+// False for anything but a game entity.
+bool HasKindTag(const eEntity* entity, const eTag& tag);
+
 // An actor is destroyed: its tags hold "destroyed", or its "body" or
 // "turret" component is destroyed, or broken without its part record.
 bool IsDestroyed(const eEntity* entity);

@@ -662,3 +662,33 @@ TEST_F(eQueriesTest, ThickAndThinTracesHitTheBoxesNearTheSegmentNotBeyondItsEnds
     EXPECT_GT(hits, 100);
     EXPECT_GT(compared, 8000);
 }
+
+// The kind filters of a trace ("nocover", "creature", "target") read the
+// kind from the definition's Props as well as from a mission's tags: a box
+// whose definition alone says "nocover" is skipped by a cover trace.
+TEST_F(eQueriesTest, KindFiltersReadTheDefinitionsPropsAndTheMissionsTags)
+{
+    Put("/entity/t/box.def", R"({game_entity {Skeleton {Bone "b"}} {Volume "v" {Bone "b"} {Box 10 10 10}}})");
+    for (const char* kind : {"nocover", "creature", "target"})
+        Put(std::string("/entity/t/") + kind + ".def", std::string("{game_entity {Props \"") + kind +
+                                                           "\"} {Skeleton {Bone \"b\"}} {Volume \"v\" {Bone \"b\"} {Box 10 10 10}}}");
+    // One of each along y: a plain box, one of each kind by its definition,
+    // a plain box the mission tags "nocover".
+    Start("", "{Entity \"box\" 0x8000 {Position 100 0}} {Entity \"nocover\" 0x8001 {Position 100 50}}"
+              "{Entity \"creature\" 0x8002 {Position 100 100}} {Entity \"target\" 0x8003 {Position 100 150}}"
+              "{Entity \"box\" 0x8004 {Position 100 200}} {Tags \"nocover\" 0x8004}");
+    struct Case
+    {
+        uint32_t flag;
+        float y;
+        bool hit;
+    };
+    for (const Case& c : {Case{Scene::TraceSkipNoCover, 0, true}, Case{Scene::TraceSkipNoCover, 50, false},
+                          Case{Scene::TraceSkipNoCover, 200, false}, Case{Scene::TraceSkipNoCover, 100, true},
+                          Case{Scene::TraceSkipCreatures, 100, false}, Case{Scene::TraceSkipCreatures, 0, true},
+                          Case{Scene::TraceTargets, 0, false}, Case{Scene::TraceTargets, 100, true},
+                          Case{Scene::TraceTargets, 150, true}}) {
+        const std::vector<eTraceHit> hits = Trace({0, c.y, 0}, {200, c.y, 0}, Scene::TraceTestEntities | c.flag);
+        EXPECT_EQ(hits.size(), c.hit ? 1u : 0u) << "flag " << c.flag << " at y " << c.y;
+    }
+}

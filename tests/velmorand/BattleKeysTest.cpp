@@ -47,7 +47,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <optional>
 
 namespace {
 
@@ -446,8 +445,8 @@ TEST_F(BattleKeys, TheUnitKeysSendTheirRecords)
 }
 
 // L on a tractor that tows the field gun, with no soldiers selected,
-// unhooks the gun at the next quant. The demo's truck tows the gun but is
-// no tractor, so its kind is marked one here, and it is made operatable.
+// unhooks the gun at the next quant: the demo's truck is a "tractor" by its
+// kind, and operatable while its passengers sit in it.
 TEST_F(BattleKeys, LOnTheTowingTruckUnhooksItsGun)
 {
     PlayOutTheIntro();
@@ -457,31 +456,13 @@ TEST_F(BattleKeys, LOnTheTowingTruckUnhooksItsGun)
     ASSERT_NE(truck, nullptr);
     eGameEntity* gun = Scene::FindEntityById(kFieldGun);
     ASSERT_EQ(truck->GetPlaceLink().FindLinkedByPlaceKind(), gun) << "towed from the start";
-    // The kind's tags are shared by every truck of the process: the mark
-    // goes again however the test ends.
-    struct eTractorMark
-    {
-        explicit eTractorMark(eTags& tags) : props(tags), was(tags.Contains(eTag("tractor")))
-        {
-            props.Insert(eTag("tractor"));
-        }
-        ~eTractorMark()
-        {
-            if (!was)
-                props.Remove(eTag("tractor"));
-        }
-        eTags& props;
-        const bool was;
-    };
-    std::optional<eTractorMark> mark(std::in_place, truck->GetGeneric().props);
-    truck->SetOperatable(true);
+    ASSERT_TRUE(truck->GetGeneric().props.Contains(eTag("tractor")));
+    ASSERT_TRUE(truck->IsOperatable()) << "crewed";
     control->SelectAlone(truck);
     control->Selection().UpdateState();
     ASSERT_EQ(control->Selection().GetCount(), 1u);
     Interface::ResetCommands();
     Tap(kKeyL);
-    // The unhook itself asks for no tag.
-    mark.reset();
     ASSERT_EQ(PendingOf(Interface::KindControl, Interface::eControl::Tow), 1);
     EXPECT_EQ(PendingOf(Interface::KindControl, Interface::eControl::Movement), 0) << "no pose for a truck";
     Quants(2);

@@ -12,6 +12,8 @@
 
 #include "core/eEngineThreads.h"
 #include "core/eQuantControl.h"
+#include "entity/physics/ePlacement.h"
+#include "game_ui/control/eControlCommand.h"
 #include "game_ui/control/eGameControl.h"
 #include "game_ui/control/eInterfaceCommands.h"
 #include "game_ui/control/ePlayerActions.h"
@@ -269,4 +271,36 @@ TEST_F(HudBattle, ARightDragOfRotateOntoTheFrontBarIsSavedAndAButtonShowsItsHint
     ASSERT_NE(title, nullptr);
     EXPECT_NE(title->Text().find("Move"), std::string::npos) << title->Text();
     EXPECT_GE(view->Width(), 305);
+}
+
+// The towing button ("attach" on the grid, shown for a "tractor"): the
+// selected truck towing its field gun shows it in its "off" look, the
+// rifleman gets none, and a click on it unhooks the gun at the next quant.
+TEST_F(HudBattle, TheTowingButtonOfTheSelectedTruckUnhooksItsGun)
+{
+    GameControl::ePanelControl* grid = Grid();
+    ASSERT_NE(grid, nullptr);
+    eActor* truck = Unit(0x8007);
+    eGameEntity* gun = Scene::FindEntityById(0x8009);
+    ASSERT_TRUE(truck && gun);
+    ASSERT_EQ(truck->GetPlaceLink().FindLinkedByPlaceKind(), gun) << "towed from the start";
+
+    control->SelectAlone(Unit(kRifleman));
+    RunFor(20);
+    EXPECT_EQ(Shown(grid, nullptr, "attach/"), nullptr) << "no tractor selected";
+
+    control->SelectAlone(truck);
+    RunFor(20);
+    ASSERT_EQ(control->Selection().GetCount(), 1u);
+    EXPECT_EQ(control->Selection().GetState(18), 1) << "it tows";
+    EXPECT_EQ(control->Selection().GetState(19), 0) << "nothing more to hook";
+    eItemButton* tow = Shown(grid, nullptr, "attach/off");
+    ASSERT_NE(tow, nullptr) << "the tractor's button";
+    Interface::ResetCommands();
+    Click(Centre(tow));
+    EXPECT_TRUE(PendingHas(Interface::KindControl, Interface::eControl::Tow));
+    EXPECT_TRUE(gun->IsLinked()) << "nothing before the quant";
+    eQuantControl::Instance().RunQuant();
+    EXPECT_EQ(truck->GetPlaceLink().FindLinkedByPlaceKind(), nullptr);
+    EXPECT_FALSE(gun->IsLinked());
 }

@@ -8,6 +8,7 @@
 #include "core/eLogStream.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
+#include "entity/eEntityFunctions.h"
 #include "scene/eSceneIds.h"
 
 #include <initializer_list>
@@ -102,7 +103,7 @@ eTag eAnimationQueue::Choose(eHuman& human, uint32_t mask, float* phase)
     if (cover.type == 4 && cover.canFire && cover.provider != 0xFFFF) {
         static const eTag kTrench("trench");
         const eGameEntity* provider = Scene::FindEntityById(cover.provider);
-        if (provider && provider->GetTags().Contains(kTrench)) {
+        if (Entity::HasKindTag(provider, kTrench)) {
             static const eTag kTrenchDeaths[] = {eTag("stand_die_trench_1"), eTag("stand_die_trench_2"),
                                                  eTag("stand_die_trench_3")};
             const uint32_t n = g_trenchCounter++;

@@ -11,6 +11,7 @@
 #include "ai/paths/eCoverRequest.h"
 #include "core/XRnd.h"
 #include "core/eWorldScale.h"
+#include "entity/eEntityFunctions.h"
 #include "entity/terrain/eTerritory.h"
 #include "geometry/eBoundingAreas.h"
 #include "scene/eSceneState.h"
@@ -220,7 +221,7 @@ void eOutdoorsIdle::Update()
         }
     }
     eActor* leader = brain->HasOtherLeader() ? brain->GetSquadLeader() : nullptr;
-    if (IsDue(turnDeadline) && leader && leader->GetTags().Contains(eTag("vehicle"))) {
+    if (IsDue(turnDeadline) && leader && Entity::HasKindTag(leader, eTag("vehicle"))) {
         DeadlineRandom(turnDeadline, 3.0f, 6.0f);
         if (firstTurn) {
             firstTurn = false;

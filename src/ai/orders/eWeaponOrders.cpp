@@ -9,6 +9,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eEntity.h"
+#include "entity/eEntityFunctions.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eFsm.h"
@@ -695,7 +696,7 @@ int eLookAt::Process(int phase)
         gunDeployed = false;
         if (weapon) {
             state = 3;
-            if (m_actor->GetTags().Contains(eTag("tank")))
+            if (Entity::HasKindTag(m_actor, eTag("tank")))
                 weapon->Attack(target, 0, kOrderRequester);
         }
         RotateIfFree();

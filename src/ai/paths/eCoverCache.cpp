@@ -9,6 +9,7 @@
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
+#include "entity/eEntityFunctions.h"
 #include "entity/eGameEntity.h"
 #include "scene/eSceneClippers.h"
 #include "scene/eSceneIds.h"
@@ -258,7 +259,7 @@ void eCache::MarkDirtyAt(const Vector2& point)
 
 void eCache::OnEntityChanged(eGameEntity* entity)
 {
-    if (!entity || entity->GetTags().Contains(eTag("nocover")) || Scene::GetLifeState() == Scene::Loading)
+    if (!entity || Entity::HasKindTag(entity, eTag("nocover")) || Scene::GetLifeState() == Scene::Loading)
         return;
     bool any = false;
     eBoundingBox2 all;

@@ -1,4 +1,5 @@
 #include "units/weapons/eWeaponTrace.h"
+#include "entity/eEntityFunctions.h"
 #include "scene/battle/eSceneQueries.h"
 #include "scene/eCoverProbe.h"
 
@@ -173,7 +174,7 @@ bool NameBeginsExterior(const eBone* bone)
 
 bool HasEntityTag(const eGameEntity& entity, const char* name)
 {
-    return entity.GetTags().Contains(eTag(name));
+    return Entity::HasKindTag(&entity, eTag(name));
 }
 
 // The next crossing of the same volume after position i, or -1.

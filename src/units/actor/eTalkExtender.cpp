@@ -11,6 +11,7 @@
 #include "data/eSDLReader.h"
 #include "data/eText.h"
 #include "device/eDeviceSoundPlayback.h"
+#include "entity/eEntityFunctions.h"
 #include "entity/eGameEntity.h"
 #include "entity/physics/ePlacement.h"
 #include "render/text/eTextRender.h"
@@ -342,9 +343,9 @@ void eTalkExtender::Say(const std::string& phrase)
         return;
     static const eTag kTank("tank"), kCannon("cannon");
     std::string name = phrase;
-    if (owner->GetTags().Contains(kTank))
+    if (Entity::HasKindTag(owner, kTank))
         name = "tank_" + name;
-    else if (owner->GetTags().Contains(kCannon))
+    else if (Entity::HasKindTag(owner, kCannon))
         name = "cannon_" + name;
     const eRandom::LocalScope local;
     const eTalkVariant* variant = ChooseTalkVariant(eTag(name), language, m_voice);

@@ -7,6 +7,7 @@
 #include "data/eSDLKeyword.h"
 #include "data/eSDLKeywordScope.h"
 #include "data/eSDLReader.h"
+#include "entity/eEntityFunctions.h"
 #include "entity/eGameEntity.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
@@ -304,11 +305,11 @@ bool eConditionInAction::Check(eActor& actor) const
     if (!brain)
         return false;
     static const eTag kHuman("human"), kVehicle("vehicle"), kBattle("battle");
-    if (actor.GetTags().Contains(kHuman)) {
+    if (Entity::HasKindTag(&actor, kHuman)) {
         const eBrainState* root = brain->GetRootState();
         return root && root->LeafTags().Contains(kBattle);
     }
-    if (actor.GetTags().Contains(kVehicle))
+    if (Entity::HasKindTag(&actor, kVehicle))
         return TalkServices().vehicleHasTarget && TalkServices().vehicleHasTarget(actor);
     return false;
 }
@@ -351,13 +352,13 @@ int CountSeenUnits(const eActor& actor, int filter)
                                             : nullptr;
             if (!entity)
                 continue;
-            const eTags& tags = entity->GetTags();
-            const bool human = tags.Contains(kHuman), vehicle = tags.Contains(kVehicle);
+            const auto is = [entity](const eTag& kind) { return Entity::HasKindTag(entity, kind); };
+            const bool human = is(kHuman), vehicle = is(kVehicle);
             if (((filter & eConditionSeenUnits::FilterHuman) && human) ||
-                ((filter & eConditionSeenUnits::FilterAirborne) && tags.Contains(kAirborne)) ||
-                ((filter & eConditionSeenUnits::FilterCannon) && tags.Contains(kCannon)) ||
-                ((filter & eConditionSeenUnits::FilterCar) && tags.Contains(kCar)) ||
-                ((filter & eConditionSeenUnits::FilterTank) && tags.Contains(kTank)) ||
+                ((filter & eConditionSeenUnits::FilterAirborne) && is(kAirborne)) ||
+                ((filter & eConditionSeenUnits::FilterCannon) && is(kCannon)) ||
+                ((filter & eConditionSeenUnits::FilterCar) && is(kCar)) ||
+                ((filter & eConditionSeenUnits::FilterTank) && is(kTank)) ||
                 ((filter & eConditionSeenUnits::FilterVehicle) && vehicle) ||
                 ((filter & eConditionSeenUnits::FilterAny) && (human || vehicle)))
                 ++counted;

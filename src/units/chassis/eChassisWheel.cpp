@@ -9,6 +9,7 @@
 #include "core/eQuantControl.h"
 #include "core/eTextHelpers.h"
 #include "core/eWorldScale.h"
+#include "entity/eEntityFunctions.h"
 #include "entity/eGameEntity.h"
 #include "entity/eSkeleton.h"
 #include "entity/eVolume.h"
@@ -350,7 +351,7 @@ void eChassisWheel::UpdateSwerve()
         return;
     manualBits &= ~uint32_t(ManualForward | ManualBackward);
     static const eTag kMoto("moto");
-    if (!owner || !owner->GetTags().Contains(kMoto) || !owner->StartSimulation(true, "crash driver"))
+    if (!owner || !Entity::HasKindTag(owner, kMoto) || !owner->StartSimulation(true, "crash driver"))
         return;
     Physics::eBodySimulator* body = owner->GetSimulator();
     if (!body)

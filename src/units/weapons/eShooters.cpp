@@ -1,4 +1,5 @@
 #include "units/sensing/eTimedMarks.h"
+#include "entity/eEntityFunctions.h"
 #include "units/weapons/eShooters.h"
 
 #include "animation/eBone.h"
@@ -424,7 +425,7 @@ void eBulletShooter::Shoot()
     if (m_weapon.GetDescription() && !m_weapon.GetDescription()->fireSound.empty() && actor)
         Device::Sound::Play3D(m_weapon.GetDescription()->fireSound, actor->GetPosition(), actor);
     m_weapon.GetAmmo().OnShot();
-    if (m_weapon.GetAmmo().GetAmount() <= 0 && actor && actor->GetTags().Contains(eTag("vehicle"))) {
+    if (m_weapon.GetAmmo().GetAmount() <= 0 && actor && Entity::HasKindTag(actor, eTag("vehicle"))) {
         m_weapon.GetAmmo().AutoReload();
         burstRounds = 0;
     }

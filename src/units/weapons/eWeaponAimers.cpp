@@ -13,6 +13,7 @@
 #include "core/eQuantTimer.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
+#include "entity/eEntityFunctions.h"
 #include "entity/eGameEntity.h"
 #include "entity/eSkeleton.h"
 #include "entity/eVolume.h"
@@ -1175,7 +1176,7 @@ bool eThrowingAimer::ProbeThrow(Vector3& direction, const Vector3& target, const
         // Enemy soldiers at the front are what the throw is for, not obstacles.
         for (; first < hits.size() && actor; ++first) {
             const eActor* other = eActor::Cast(hits[first].entity);
-            if (!other || other == actor || !other->GetTags().Contains(eTag("human")) ||
+            if (!other || other == actor || !Entity::HasKindTag(other, eTag("human")) ||
                 Scene::GetPlayerRelation(actor->GetPlayer(), other->GetPlayer()) != Scene::RelationEnemy)
                 break;
         }

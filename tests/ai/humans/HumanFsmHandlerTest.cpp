@@ -211,6 +211,11 @@ TEST_F(HumanFsmHandler, SoldiersInATrenchTakeTheTrenchDeathsInTurn)
     eRefPtr<eGameEntity> trench = eRefPtr<eGameEntity>::Adopt(new eGameEntity());
     trench->SetTags(Tags("trench"));
     Scene::SetEntityById(77, trench.Get());
+    // A trench by its definition's Props, no tag of its own.
+    eRefPtr<eGameEntity> dug = eRefPtr<eGameEntity>::Adopt(new eGameEntity());
+    dug->OnMessage({eEntity::MsgPrototypeCreated, 0, 0});
+    dug->GetGeneric().props.Insert(eTag("trench"));
+    Scene::SetEntityById(78, dug.Get());
     eHuman::eCoverSnapshot snapshot;
     snapshot.type = 4;
     snapshot.canFire = 1;
@@ -220,11 +225,16 @@ TEST_F(HumanFsmHandler, SoldiersInATrenchTakeTheTrenchDeathsInTurn)
                                     "stand_die_trench_1"};
     for (const char* name : expected)
         EXPECT_EQ(Human::StandingQueue().Choose(*human, 0x90, nullptr).Str(), name);
+    snapshot.provider = 78;
+    human->SetCoverSnapshot(snapshot);
+    EXPECT_EQ(Human::StandingQueue().Choose(*human, 0x90, nullptr).Str(), "stand_die_trench_2")
+        << "the definition's kind counts as the trench's own tag";
     // Out of the firing pose the queue decides again.
     snapshot.canFire = 0;
     human->SetCoverSnapshot(snapshot);
     EXPECT_EQ(Human::StandingQueue().Choose(*human, 0x90, nullptr).Str(), "stand_die_front_2");
     Scene::EraseEntityById(77);
+    Scene::EraseEntityById(78);
 }
 
 namespace {

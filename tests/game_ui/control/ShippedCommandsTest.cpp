@@ -74,8 +74,9 @@ TEST_F(ShippedCommands, AFormSquadRecordMakesTheSquadAtTheNextQuant)
 }
 
 // Value 0 unhooks the towed gun and puts it down where it stands; value 1
-// hooks only behind a "tractor" someone drives, which the demo's truck is
-// not.
+// hooks only an actor tagged "trailer" behind a "tractor" someone drives:
+// the demo's truck is one, driven by its seated crew, but its field gun is
+// no actor, so it stays where it was put down.
 TEST_F(ShippedCommands, TowValueZeroUnhooksTheFieldGunFromTheTrucksLink2)
 {
     StartDemo();
@@ -92,7 +93,7 @@ TEST_F(ShippedCommands, TowValueZeroUnhooksTheFieldGunFromTheTrucksLink2)
     EXPECT_NEAR(gun->GetPosition().x, before.x, 1.0f) << "left where it stood";
     EXPECT_NEAR(gun->GetPosition().y, before.y, 1.0f);
 
-    EXPECT_FALSE(Interface::CanHook(*Actor(kTruck)));
+    EXPECT_TRUE(Interface::CanHook(*Actor(kTruck))) << "a tractor with a crew aboard, towing nothing now";
     WriteTow(1);
     RunQuants(1);
     EXPECT_FALSE(gun->IsLinked());

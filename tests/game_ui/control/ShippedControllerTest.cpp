@@ -46,6 +46,8 @@
 #include "geometry/trace/eConvexQueries.h"
 #include "geometry/trace/eTraceShapes.h"
 #include "units/actor/eCoverPlace.h"
+#include "entity/physics/ePlacement.h"
+#include "units/eBrain.h"
 
 #include <gtest/gtest.h>
 
@@ -1212,4 +1214,80 @@ TEST_F(ShippedController, AReloadMidDragIssuesTheRebuiltActionOfTheNameOrNothing
         }
         control->SetForcedAction(nullptr);
     }
+}
+
+// The demo's riflemen can crew a vehicle: with the marksman selected (a
+// rifleman of no squad, so no mates board with him) the cursor over the
+// truck offers "board", and a right click there sends him in; he ends in
+// one of the truck's places.
+TEST_F(ShippedController, OverTheTruckTheCursorOffersBoardAndARightClickSeatsTheRifleman)
+{
+    constexpr uint16_t kMarksman = 0x8013;
+    eActor* rifleman = Unit(kMarksman);
+    eActor* truck = Unit(0x8007);
+    ASSERT_TRUE(rifleman && truck);
+    ASSERT_EQ(Actor::eSquad::OfActor(*rifleman), nullptr) << "boards alone";
+    Click(PixelOf(kMarksman), eSceneControl::kButtonLeft);
+    eQuantControl::Instance().RunQuant();
+    ASSERT_EQ(control->GetActiveEntity(), rifleman);
+    const Point2i atTruck = PixelOf(truck->GetPosition() + Vector3(-20, 0, 25));
+    MoveTo(atTruck);
+    ASSERT_EQ(control->GetHoveredEntity(), truck) << "its hull answers the mouse";
+    Interface::Action::eTarget target;
+    Interface::Action::eGeneric* action = control->FindActionAt(atTruck, target);
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->GetName(), eTag("board")) << action->GetName().Str();
+    EXPECT_EQ(target.anchor.GetActor(), truck);
+    ASSERT_NE(action->GetCursor(), nullptr);
+    EXPECT_EQ(control->GetCursorSprite(), action->GetCursor());
+
+    Interface::ResetCommands();
+    control->OnMouseDown(eSceneControl::kButtonRight);
+    ASSERT_NE(control->GetCurrentAction(), nullptr);
+    EXPECT_EQ(control->GetCurrentAction()->GetName(), eTag("board"));
+    control->OnMouseUp(eSceneControl::kButtonRight);
+    EXPECT_TRUE(PendingHas(Interface::KindControl, 1)) << "the action's control record";
+    for (int q = 0; q < 3000 && truck->GetPlacer().FindPlaceOfOccupant(*rifleman) < 0; ++q)
+        eQuantControl::Instance().RunQuant();
+    EXPECT_GE(truck->GetPlacer().FindPlaceOfOccupant(*rifleman), 0) << "he walked up and climbed in";
+    Kept("boarded.png");
+}
+
+// The convoy's truck tows its gun; unhooked, the gun beside it offers
+// "attach" to the truck selected, with the action's cursor, and a right
+// click has the truck couple it again on its hitch.
+TEST_F(ShippedController, AnUnhookedGunBesideTheConvoyTruckOffersAttach)
+{
+    eActor* truck = Unit(0x8080);
+    eActor* gun = Unit(0x8081);
+    ASSERT_TRUE(truck && gun);
+    ASSERT_EQ(truck->GetPlaceLink().FindLinkedByPlaceKind(), gun) << "towed from the start";
+    Interface::Unhook(*truck);
+    ASSERT_FALSE(gun->IsLinked());
+    ASSERT_TRUE(Interface::CanCouple(*truck, *gun)) << "a tractor and a trailer of the kinds";
+    Render::CurrentCamera->LookAt(gun->GetPosition() + Vector3(0, -300, 400), gun->GetPosition(), 0, true);
+    Frame();
+    control->SelectAlone(truck);
+    eQuantControl::Instance().RunQuant();
+    control->Selection().UpdateState();
+    ASSERT_EQ(control->GetActiveEntity(), truck);
+    const Point2i atGun = PixelOf(gun->GetPosition() + Vector3(0, 0, 14));
+    MoveTo(atGun);
+    ASSERT_EQ(control->GetHoveredEntity(), gun);
+    Interface::Action::eTarget target;
+    Interface::Action::eGeneric* action = control->FindActionAt(atGun, target);
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->GetName(), eTag("attach")) << action->GetName().Str();
+    EXPECT_EQ(target.anchor.GetActor(), gun);
+    ASSERT_NE(action->GetCursor(), nullptr);
+    EXPECT_EQ(control->GetCursorSprite(), action->GetCursor());
+
+    Interface::ResetCommands();
+    control->OnMouseDown(eSceneControl::kButtonRight);
+    control->OnMouseUp(eSceneControl::kButtonRight);
+    EXPECT_TRUE(PendingHas(Interface::KindControl, 1)) << "the action's control record";
+    for (int q = 0; q < 500 && !gun->IsLinked(); ++q)
+        eQuantControl::Instance().RunQuant();
+    EXPECT_EQ(truck->GetPlaceLink().FindLinkedByPlaceKind(), gun) << "the truck's order coupled it again";
+    EXPECT_EQ(gun->GetPlaceLink().GetBoneName(), eTag("link2"));
 }

@@ -103,7 +103,7 @@ TEST_F(ShippedVehicleActions, BoardingAsksForCrewAndFreeOrLightHands)
     eActor* rifleman = Unit(kRifleman);
     ASSERT_NE(rifleman, nullptr);
     eGeneric* board = FindAction("board");
-    SetFlag(*rifleman, "crew", true);
+    ASSERT_TRUE(rifleman->HasFlag(eActor::FindAbleFlag(eTag("crew")))) << "the demo's soldiers crew vehicles";
     ASSERT_NE(Inventory::GetRightHandStuff(rifleman), nullptr);
     ASSERT_TRUE(Inventory::GetRightHandStuff(rifleman)->nameTags.Contains(eTag("weapon")));
     EXPECT_TRUE(board->IsUsableBy(rifleman)) << "a rifle in hand";

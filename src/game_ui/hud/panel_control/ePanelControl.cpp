@@ -5,6 +5,7 @@
 #include "core/eFormat.h"
 #include "data/eDDAService.h"
 #include "data/eSDLReader.h"
+#include "entity/eEntityFunctions.h"
 #include "game_ui/control/eGameControl.h"
 #include "game_ui/control/ePlayerActions.h"
 #include "game_ui/control/eUnitSelection.h"
@@ -262,7 +263,8 @@ bool eCP_Command::MeetsConditions(const eItem& item) const
             expanded = true;
         }
         if (name == "vehicle" || name == "tank" || name == "human" || name == "cannon" || name == "tractor") {
-            if (std::none_of(units.begin(), units.end(), [&](eActor* unit) { return unit->GetTags().Contains(term); }))
+            // A unit's kind carries these in its definition; a mission may add them to one unit.
+            if (std::none_of(units.begin(), units.end(), [&](eActor* unit) { return Entity::HasKindTag(unit, term); }))
                 return false;
         } else if (name == "single") {
             if (units.size() != 1)

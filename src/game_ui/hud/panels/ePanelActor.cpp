@@ -5,6 +5,7 @@
 #include "core/eFormat.h"
 #include "core/eQuantControl.h"
 #include "core/eTags.h"
+#include "entity/eEntityFunctions.h"
 #include "entity/physics/ePlacement.h"
 #include "game_ui/control/eGameControl.h"
 #include "game_ui/hud/panels/eBreedLooks.h"
@@ -177,7 +178,7 @@ bool ePanelActor::HasUnitTag(const eActor& actor, const char* tag) { return HasU
 
 bool ePanelActor::HasUnitTag(const eActor& actor, const eTag& tag)
 {
-    return actor.GetTags().Contains(tag) || (actor.HasGeneric() && actor.GetGeneric().props.Contains(tag));
+    return Entity::HasKindTag(&actor, tag);
 }
 
 uint32_t ePanelActor::GetUnitTint(const eActor* actor)
