@@ -210,8 +210,12 @@ eFolderReads::~eFolderReads()
 
 FileHandle eFolderReads::Open(const std::string& path, int flags)
 {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash + 1 == path.size())
+    // memrchr rather than a byte loop, whose exit moves with each name's length.
+    const void* last = ::memrchr(path.data(), '/', path.size());
+    if (!last)
+        return INVALID_FILE;
+    const size_t slash = size_t(static_cast<const char*>(last) - path.data());
+    if (slash + 1 == path.size())
         return INVALID_FILE;
     const char* name = path.c_str() + slash + 1;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)

@@ -12,6 +12,7 @@
 #include "io/eStorage.h"
 #include "platform/system/eFileSystem.h"
 
+#include <cstring>
 #include <exception>
 #include <typeinfo>
 
@@ -427,10 +428,15 @@ void eSDLReader::PushLexer(std::unique_ptr<eSDLLexer> lexer)
     if (included && (m_includedBytes += lexer->SourceSize()) > kMaxIncludedBytes)
         SDL_FAIL((Core::format("Includes brought more than %1% bytes into one text") % kMaxIncludedBytes).str());
     // Relative names opened by loaders while this file is read resolve beside it.
+    // The last slash by memrchr: a byte loop's exit, at a place that moves
+    // with each name's length, is a mispredicted branch per file.
     if (lexer->IsFile()) {
-        const size_t slash = lexer->Name().rfind('/');
+        const std::string& name = lexer->Name();
+        const void* slash = ::memrchr(name.data(), '/', name.size());
         std::string scratch;
-        IO::PushFolder(slash == std::string::npos ? scratch : ExpandedFolder(lexer->Name(), slash + 1, scratch));
+        IO::PushFolder(!slash ? scratch
+                              : ExpandedFolder(name, size_t(static_cast<const char*>(slash) - name.data()) + 1,
+                                               scratch));
     }
     m_includes.push_back(std::move(lexer));
     SetTop();

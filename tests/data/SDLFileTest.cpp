@@ -84,6 +84,36 @@ TEST_F(SDLFiles, EachFileReadsRelativeNamesBesideItselfInAnyOrder)
     }
 }
 
+// The folder a file's relative names resolve in ends at its name's last
+// slash, at any depth: the root itself, a dotted folder name, a long stem.
+TEST_F(SDLFiles, TheFolderOfEachFileEndsAtItsLastSlash)
+{
+    const struct
+    {
+        const char* file;
+        const char* folder;
+    } reads[] = {{"/top.set", "/"},
+                 {"/set/a.set", "/set/"},
+                 {"/set/deep/er/b.set", "/set/deep/er/"},
+                 {"/set/v1.2/c.set", "/set/v1.2/"},
+                 {"/set/a_rather_long_name_of_a_file_to_read.set", "/set/"},
+                 {"/top.set", "/"}};
+    for (const auto& read : reads) {
+        SCOPED_TRACE(read.file);
+        std::string folder(read.folder);
+        AddFile(read.file, "{main (include \"inner.set\")}");
+        AddFile(folder + "inner.set", "\"" + folder + "\"");
+        const std::string before = IO::CurrentFolder();
+        {
+            eSDLReader reader(read.file, "main");
+            EXPECT_EQ(IO::CurrentFolder(), IO::ExpandPath(read.folder));
+            EXPECT_EQ(reader.ReadString(), folder);
+            EXPECT_EQ(IO::CurrentFolder(), IO::ExpandPath(read.folder));
+        }
+        EXPECT_EQ(IO::CurrentFolder(), before);
+    }
+}
+
 TEST_F(SDLFiles, WritesAndReadsBack)
 {
     AddFile("/set/out.set", "old");
