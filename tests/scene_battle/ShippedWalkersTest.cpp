@@ -14,9 +14,13 @@
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eActorCover.h"
+#include "units/actor/eFsm.h"
 #include "units/chassis/eChassis.h"
 #include "units/eBrain.h"
 #include "units/eOrderComplex.h"
+#include "units/weapons/eAmmo.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponry.h"
 
 #include <gtest/gtest.h>
 
@@ -208,4 +212,14 @@ TEST_F(ShippedWalkers, ARiflemanStillLoadingRunsFromAGrenadeAtOnce)
         moved = std::max(moved, Planar(unit->GetPosition(), from.XY()));
     }
     EXPECT_GT(moved, 0.2f * kMetre) << "he stood in his loading";
+    // The loading goes on by its time while he runs.
+    const auto loading = [unit] {
+        for (Actor::eWeapon* weapon : unit->GetWeaponry().GetWeapons())
+            if (weapon && weapon->GetAmmo().IsBusy())
+                return true;
+        return false;
+    };
+    for (int q = 0; q < 150 && loading(); ++q)
+        RunQuants(1);
+    EXPECT_FALSE(loading()) << "the rifle still loads 3.5 s into the mission";
 }

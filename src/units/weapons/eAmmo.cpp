@@ -248,6 +248,21 @@ void eAmmo::FinishNow()
     }
 }
 
+bool eAmmo::LoadOnTheMove()
+{
+    if (!(m_flags & FlagLoading))
+        return false;
+    if (m_flags & FlagReloadAccepted)
+        return true;
+    const eStuffWeapon* description = m_weapon ? m_weapon->GetDescription() : nullptr;
+    eActor* actor = ActorOf(m_weapon);
+    if (actor && actor->HasFsm() && description)
+        actor->GetFsm().StopRequest(description->states[eStuffWeapon::StateReload]);
+    // Saved as taken on: a load does not ask the machine again either.
+    m_flags |= FlagReloadAccepted;
+    return true;
+}
+
 void eAmmo::OnItemLeaving()
 {
     // A reload under way ends with it: its rounds stay in the item, and no
