@@ -36,7 +36,7 @@
 // "unload-rifle", "can-aim", the throwing hand's "aim-throw" and "throw"), the chassis's postures and moves, boarding's, the grenade
 // reactions ("grenade-cover", "grenade-lie": dropping flat or crouching
 // where the blast finds the soldier prepared; "flee", the run from a
-// grenade, cuts short the handling of a weapon: walking at once, the
+// grenade, cuts short the loading of a weapon: walking at once, the
 // loading goes on by its time) and the
 // vitality's. The subsets "default", "with_weapon", "with_bazooka",
 // "with_item" and "on_board" follow what the hands hold. The description's

@@ -26,6 +26,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 #include <cstdio>
 
 namespace {
@@ -46,6 +48,29 @@ protected:
         const Vector3 p(at.x, at.y, 0.0f);
         unit.Placement().T = Vector3(at.x, at.y, Scene::GetTerrainHeight(p));
         unit.UpdatePlacementAll();
+    }
+    // Right after the start, his rifle still loading: the rifleman a metre
+    // from the mission's burning grenade, told to get away from it. False
+    // when the scene is not as the case needs.
+    static bool SendFromTheGrenade()
+    {
+        RunQuants(5);
+        SetRedSquadAside();
+        SetPatrolAside();
+        SetBoardersAside();
+        eActor* unit = Unit(0x8000);
+        eGameEntity* grenade = Scene::FindEntityById(0x8020);
+        if (!unit || !unit->GetBrain() || !Reloading(*unit) || !grenade || grenade->IsDead())
+            return false;
+        unit->GetBrain()->Reset(0x401);
+        // His own brain decides, not the player's.
+        unit->GetBrain()->settings &= ~3u;
+        unit->GetCover().Release();
+        const Vector3 g = grenade->GetPosition();
+        Put(*unit, Vector2(g.x + kMetre, g.y));
+        eActor::OrderMode mode;
+        mode.flags = 4 | 1;
+        return unit->AddOrder(Order::eAvoidGrenade::Create(grenade), mode) != nullptr && Reloading(*unit);
     }
     // The demo with its shooting parties out of the way and the rifles loaded.
     void StartQuiet()
@@ -187,25 +212,9 @@ TEST_F(ShippedWalkers, ATruckThrowsTheSoldierItRunsIntoUnlessAFriendAndOnItsOrde
 TEST_F(ShippedWalkers, ARiflemanStillLoadingRunsFromAGrenadeAtOnce)
 {
     StartDemo();
-    RunQuants(5);
-    SetRedSquadAside();
-    SetPatrolAside();
-    SetBoardersAside();
+    ASSERT_TRUE(SendFromTheGrenade()) << "told while his rifle loads";
     eActor* unit = Unit(0x8000);
-    ASSERT_TRUE(unit && unit->GetBrain());
-    ASSERT_TRUE(Reloading(*unit)) << "his rifle loads";
-    eGameEntity* grenade = Scene::FindEntityById(0x8020);
-    ASSERT_TRUE(grenade && !grenade->IsDead());
-    unit->GetBrain()->Reset(0x401);
-    unit->GetBrain()->settings &= ~3u;
-    unit->GetCover().Release();
-    const Vector3 g = grenade->GetPosition();
-    Put(*unit, Vector2(g.x + kMetre, g.y));
     const Vector3 from = unit->GetPosition();
-    eActor::OrderMode mode;
-    mode.flags = 4 | 1;
-    ASSERT_NE(unit->AddOrder(Order::eAvoidGrenade::Create(grenade), mode), nullptr);
-    ASSERT_TRUE(Reloading(*unit)) << "still loading when told";
     float moved = 0.0f;
     for (int q = 0; q < 25; ++q) {
         RunQuants(1);
@@ -222,4 +231,55 @@ TEST_F(ShippedWalkers, ARiflemanStillLoadingRunsFromAGrenadeAtOnce)
     for (int q = 0; q < 150 && loading(); ++q)
         RunQuants(1);
     EXPECT_FALSE(loading()) << "the rifle still loads 3.5 s into the mission";
+}
+
+// Saved before the order's first step (its grenade and the loading read
+// back before either runs again), as the run cuts his loading short, or
+// while he runs with the rifle loading: the loaded game goes on to the
+// unsaved one's checksums.
+TEST_F(ShippedWalkers, ARunFromAGrenadeMidLoadSavedLoadsToTheUnsavedChecksums)
+{
+    SceneTest::eTesterProfile profile;
+    constexpr const char* kSaves = "@/profiles/tester/save/";
+    constexpr int kQuants = 80;
+    const auto run = [&](int saveAfter, const std::string& folder) {
+        std::vector<uint32_t> sums;
+        Scene::eManager* manager = BeginDemo();
+        EXPECT_NE(manager, nullptr);
+        if (!manager || !SendFromTheGrenade()) {
+            ADD_FAILURE() << "the scene is not as the case needs";
+            return sums;
+        }
+        for (int q = 0; q < kQuants; ++q) {
+            if (q == saveAfter) {
+                manager = SaveAndContinue(*manager, kSaves, folder);
+                EXPECT_NE(manager, nullptr);
+                if (!manager)
+                    return sums;
+            }
+            eQuantControl::Instance().RunQuant();
+            sums.push_back(Scene::GetScene()->GetQuantChecksum());
+        }
+        Scene::Manager()->Unload();
+        return sums;
+    };
+    const std::vector<uint32_t> straight = run(-1, "");
+    ASSERT_EQ(straight.size(), size_t(kQuants));
+    struct eCase
+    {
+        const char* what;
+        int saveAfter;
+    };
+    const eCase cases[] = {
+        {"told, before his first step", 0}, {"as the run cuts the loading", 1}, {"on his way", 4}, {"kicking", 20}};
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint32_t> saved = run(c.saveAfter, std::string(kSaves) + "walkers_flee_" + std::to_string(c.saveAfter) + "/");
+        ASSERT_EQ(saved.size(), straight.size());
+        int split = -1;
+        for (int q = 0; q < kQuants && split < 0; ++q)
+            if (saved[size_t(q)] != straight[size_t(q)])
+                split = q;
+        EXPECT_EQ(split, -1) << "splits at " << split;
+    }
 }

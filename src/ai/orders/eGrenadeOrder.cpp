@@ -469,13 +469,23 @@ void eAvoidGrenade::WriteSyncState(eSyncer& syncer) const
 
 void eAvoidGrenade::Save(eSDLWriter& writer) const
 {
-    if (!SavesProgress(*this, IsResumed()))
+    const eGameEntity* grenade = m_grenade.Get();
+    if (!SavesProgress(*this, IsResumed())) {
+        // Given and not started yet: its grenade alone, and the load starts
+        // it afresh. Without it the loaded order would have nothing to run
+        // from.
+        if (!grenade || HasFlag(FlagStarted) || !SavesProgress(*this, true))
+            return;
+        writer.Apply(eSDLWriter::BlockStart);
+        writer.WriteInteger(kNotStarted);
+        writer.WriteInteger(int32_t(uint16_t(grenade->GetSlotId())));
+        writer.Apply(eSDLWriter::BlockEnd);
         return;
+    }
     writer.Apply(eSDLWriter::BlockStart);
     writer.WriteInteger(m_step);
     writer.WriteInteger(m_alerted);
     writer.WriteInteger(m_endTime);
-    const eGameEntity* grenade = m_grenade.Get();
     writer.WriteInteger(grenade ? int32_t(uint16_t(grenade->GetSlotId())) : -1);
     WriteChild(writer, GetChild(), Vector2(0.0f, 0.0f), 0.0f);
     writer.Apply(eSDLWriter::BlockEnd);
@@ -486,7 +496,14 @@ void eAvoidGrenade::Load(eSDLReader& reader)
     if (!reader.Peek(SDL::kBlockStart))
         return;
     reader.ReadBlockStart();
-    m_step = ReadNumberIn(reader, StepDeciding, StepOver, "grenade avoidance step");
+    const int32_t step = ReadNumberIn(reader, kNotStarted, StepOver, "grenade avoidance step");
+    if (step == kNotStarted) {
+        const int32_t id = ReadNumberIn(reader, 0, 0xFFFF, "grenade id");
+        m_grenade = Scene::FindEntityById(uint16_t(id));
+        reader.ReadBlockEnd();
+        return;
+    }
+    m_step = step;
     m_alerted = uint8_t(ReadNumberIn(reader, 0, 1, "grenade avoidance alert"));
     m_endTime = reader.ReadInteger();
     // A grenade gone since the save reads as gone, as it would have died.

@@ -250,7 +250,9 @@ void eAmmo::FinishNow()
 
 bool eAmmo::LoadOnTheMove()
 {
-    if (!(m_flags & FlagLoading))
+    // A loading read from a save and not restarted yet is one too: its
+    // restart keeps the taken-on mark.
+    if (!(m_flags & (FlagLoading | FlagRestoreLoading)))
         return false;
     if (m_flags & FlagReloadAccepted)
         return true;
