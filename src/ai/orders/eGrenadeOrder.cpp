@@ -474,7 +474,7 @@ void eAvoidGrenade::Save(eSDLWriter& writer) const
         // Given and not started yet: its grenade alone, and the load starts
         // it afresh. Without it the loaded order would have nothing to run
         // from.
-        if (!grenade || HasFlag(FlagStarted) || !SavesProgress(*this, true))
+        if (!grenade || !SavesGiven(*this, IsResumed()))
             return;
         writer.Apply(eSDLWriter::BlockStart);
         writer.WriteInteger(kNotStarted);

@@ -29,8 +29,6 @@ class eAvoidGrenade : public eSingleOrder
 {
 public:
     enum eStep : int32_t { StepDeciding = 0, StepRanOff = 1, StepReacting = 2, StepOver = 3 };
-    // Saved in place of the step by an order given and not started yet.
-    static constexpr int32_t kNotStarted = -1;
 
     eAvoidGrenade() = default;
     static eAvoidGrenade* Create(eGameEntity* grenade);
