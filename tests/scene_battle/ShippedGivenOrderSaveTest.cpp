@@ -35,9 +35,10 @@ class ShippedGivenOrderSave : public SceneTest::eShippedFixture
 protected:
     static eActor* Unit(uint16_t id) { return eActor::Cast(Scene::FindEntityById(id)); }
 
-    // Checksums of the quants after the order was given; saved and loaded in
-    // the quant it was given when folder is not empty.
-    std::vector<uint32_t> Run(const std::function<eOrder*(eActor&)>& make, const std::string& folder)
+    // Checksums of the quants after the order was given; saved and loaded
+    // saveAfter quants after it (0: in the quant it was given) when folder is
+    // not empty.
+    std::vector<uint32_t> Run(const std::function<eOrder*(eActor&)>& make, const std::string& folder, int saveAfter = 0)
     {
         std::vector<uint32_t> sums;
         Scene::eManager* manager = BeginDemo();
@@ -62,26 +63,26 @@ protected:
         eActor::OrderMode mode;
         mode.flags = 1;
         EXPECT_NE(unit->AddOrder(order, mode), nullptr);
-        if (!folder.empty()) {
-            manager = SaveAndContinue(*manager, kSaves, folder);
-            EXPECT_NE(manager, nullptr);
-            if (!manager)
-                return sums;
-        }
         for (int q = 0; q < kQuants; ++q) {
+            if (!folder.empty() && q == saveAfter) {
+                manager = SaveAndContinue(*manager, kSaves, folder);
+                EXPECT_NE(manager, nullptr);
+                if (!manager)
+                    return sums;
+            }
             eQuantControl::Instance().RunQuant();
             sums.push_back(Scene::GetScene()->GetQuantChecksum());
         }
         Scene::Manager()->Unload();
         return sums;
     }
-    // The first quant at which the game saved in the quant the order was
-    // given parts from the unsaved one, -1 for none.
-    int SplitOf(const std::function<eOrder*(eActor&)>& make, const std::string& folder)
+    // The first quant at which the game saved saveAfter quants after the
+    // order was given parts from the unsaved one, -1 for none.
+    int SplitOf(const std::function<eOrder*(eActor&)>& make, const std::string& folder, int saveAfter = 0)
     {
         const std::vector<uint32_t> unsaved = Run(make, std::string());
         EXPECT_EQ(unsaved.size(), size_t(kQuants));
-        const std::vector<uint32_t> saved = Run(make, std::string(kSaves) + folder);
+        const std::vector<uint32_t> saved = Run(make, std::string(kSaves) + folder, saveAfter);
         EXPECT_EQ(saved.size(), unsaved.size());
         if (saved.size() != unsaved.size() || unsaved.size() != size_t(kQuants))
             return -2;
@@ -134,6 +135,21 @@ TEST_F(ShippedGivenOrderSave, AnOrderSavedInTheQuantItWasGivenLoadsToTheUnsavedC
     for (const eCase& c : cases) {
         SCOPED_TRACE(c.what);
         const int split = SplitOf(c.make, "given_" + std::to_string(index++) + "/");
+        EXPECT_EQ(split, -1) << "splits at " << split;
+    }
+}
+
+// On his way to the friend he takes the kit from: the walk there is read
+// back as it ran, at its first steps and further on.
+TEST_F(ShippedGivenOrderSave, AKitExchangeSavedOnItsWayLoadsToTheUnsavedChecksums)
+{
+    const auto make = [](eActor&) -> eOrder* {
+        eActor* other = Unit(0x8001);
+        return other ? Order::eKitExchange::Create(other, true) : nullptr;
+    };
+    for (const int saveAfter : {1, 2, 30}) {
+        SCOPED_TRACE(saveAfter);
+        const int split = SplitOf(make, "exchange_" + std::to_string(saveAfter) + "/", saveAfter);
         EXPECT_EQ(split, -1) << "splits at " << split;
     }
 }

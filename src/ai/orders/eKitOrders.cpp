@@ -236,6 +236,10 @@ void eKitExchange::Save(eSDLWriter& writer) const
     WriteEntityId(writer, other.Get());
     writer.WriteInteger(take ? 1 : 0);
     writer.WriteInteger(given ? kGivenOperation : operationId);
+    // The walk to the other unit under way: loaded without it, the order
+    // would start the walk afresh.
+    if (!given)
+        WriteChild(writer, GetChild(), Vector2(0.0f, 0.0f), 0.0f);
     writer.Apply(eSDLWriter::BlockEnd);
 }
 
@@ -250,9 +254,13 @@ void eKitExchange::Load(eSDLReader& reader)
                                   ? -1
                                   : ReadNumberIn(reader, kGivenOperation, std::numeric_limits<int32_t>::max(),
                                                  "inventory operation");
+    // Older saves have no walk.
+    eOrder* walk = operation != kGivenOperation && reader.Peek(SDL::kBlockStart) ? ReadChild(reader) : nullptr;
     reader.ReadBlockEnd();
     if (operation == kGivenOperation)
         return;
+    if (walk)
+        SetChild(walk);
     operationId = operation;
     SetFlag(FlagNeedsFinish, true);
     MarkResumed();
