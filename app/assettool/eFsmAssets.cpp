@@ -35,7 +35,9 @@
 // weapon's ("fire-rifle", "aim-rifle", "recoil", "reload-rifle",
 // "unload-rifle", "can-aim", the throwing hand's "aim-throw" and "throw"), the chassis's postures and moves, boarding's, the grenade
 // reactions ("grenade-cover", "grenade-lie": dropping flat or crouching
-// where the blast finds the soldier prepared) and the
+// where the blast finds the soldier prepared; "flee", the run from a
+// grenade, cuts short the loading of a weapon: walking at once, the
+// loading goes on by its time) and the
 // vitality's. The subsets "default", "with_weapon", "with_bazooka",
 // "with_item" and "on_board" follow what the hands hold. The description's
 // end checks find nothing to report.
@@ -90,7 +92,7 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {state "stand_recoil" {tag "recoil"} {tag "fire-rifle"} {tag "aim-rifle"} {tag "can-aim"} {tag "hold-rifle"} {split "stand" "recoil"} {transit "stand_aim_prepare"} {to "stand_dying"}}
   {state "stand_throw_begin" {tag "aim-throw"} {tag "hold-nothing"} {tag "hold-rifle"} {split "stand" "none"} {to "stand_throw_end"} {to "idle"} {to "stand_dying"}}
   {state "stand_throw_end" {tag "throw"} {tag "hold-nothing"} {tag "hold-rifle"} {split "stand" "none"} {transit "idle"} {to "stand_dying"}}
-  {state "walk" {tag "walk"} {tag "move"} {tag "switch-move"} {tag "hold-nothing"} {tag "hold-rifle"} {split "walk_all" "none"} {to "stand"} {to "swim_in_from_stand"} {to "lie_from_stand"} {to "boarding"} {to "grenade_lie"} {to "grenade_cover"} {to "stand_dying"}}
+  {state "walk" {tag "walk"} {tag "move"} {tag "flee"} {tag "switch-move"} {tag "hold-nothing"} {tag "hold-rifle"} {split "walk_all" "none"} {to "stand"} {to "swim_in_from_stand"} {to "lie_from_stand"} {to "boarding"} {to "grenade_lie"} {to "grenade_cover"} {to "stand_dying"}}
   {state "rush" {tag "rush"} {split "stand" "none"} {to "stand"} {to "swim_in_from_stand"} {to "grenade_lie"} {to "grenade_cover"} {to "stand_dying"}}
   {state "rotate" {tag "rotate"} {split "stand" "none"} {to "stand"} {to "stand_dying"}}
   {state "boarding" {tag "board"} {tag "board-begin"} {split "stand" "none"} {transit "stand"} {to "board"} {to "stand_dying"}}
@@ -135,6 +137,7 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {request "keep-knock-down" {priority 50}}
   {request "kick" {priority 10}}
   {request "throwoff" {priority 60} {interrupt}}
+  {request "flee" {priority 40} {interrupt}}
   {request "stop-move"}
   {request "board-begin"}
   {request "move"}

@@ -317,6 +317,15 @@ protected:
         manager->Start("single/demo/demo", "demo", "", true);
         return manager;
     }
+    // A save folder outside the user folder ("@/") lands in the working
+    // folder, shared by every test process and often the source tree.
+    static bool InTheUserFolder(const std::string& folder)
+    {
+        if (folder.rfind("@/", 0) == 0)
+            return true;
+        ADD_FAILURE() << "save folder \"" << folder << "\" is not in the test's user folder (\"@/...\")";
+        return false;
+    }
     // Loaded as the front end loads a save: the save list's manager
     // installed, its game loaded without the quant a restart runs.
     static Scene::eManager* ContinueSave(const char* saves, const std::string& folder)
@@ -336,6 +345,8 @@ protected:
     // save list of saves; null when the save is not listed.
     static Scene::eManager* SaveAndContinue(Scene::eManager& manager, const char* saves, const std::string& folder)
     {
+        if (!InTheUserFolder(folder))
+            return nullptr;
         manager.SaveGame(folder);
         EXPECT_TRUE(manager.SaveSucceeded()) << folder;
         manager.Unload();
@@ -345,6 +356,8 @@ protected:
     // assertion.
     static ::testing::AssertionResult SaveAndReload(const std::string& folder)
     {
+        if (!InTheUserFolder(folder))
+            return ::testing::AssertionFailure() << "save folder " << folder << " is not in the user folder";
         Scene::Manager()->SaveGame(folder);
         if (!Scene::Manager()->SaveSucceeded())
             return ::testing::AssertionFailure() << "saving " << folder;

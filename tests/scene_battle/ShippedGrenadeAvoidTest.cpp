@@ -80,9 +80,8 @@ TEST_F(ShippedGrenadeAvoid, ARiflemanBesideTheLiveGrenadeIsClearInCoverOrFlatWhe
         ASSERT_NE(grenade, nullptr);
         Entity::eStuffExtender* stuff = Entity::eStuffExtender::OfEntity(grenade);
         ASSERT_TRUE(stuff && stuff->IsArmed()) << "the mission's grenade burns from the start";
-        // A rifleman loading his rifle stands until the loading is over,
-        // which the start's takes most of the fuse for: the fuse is lit
-        // again once the rifles are loaded.
+        // The start's loading takes most of the fuse: each case starts
+        // with the rifles loaded and the fuse lit again.
         stuff->SetPrepared(false);
         LoadTheRiflesAtOnce();
         ASSERT_TRUE(WaitOutTheStartReload());

@@ -339,6 +339,14 @@ void eAttackBasic::WriteSyncState(eSyncer& syncer) const
 
 void eAttackBasic::SaveProgress(eSDLWriter& writer) const
 {
+    if (SavesGiven(*this, IsResumed())) {
+        // Given and not started: how it was told to fight; the load starts it.
+        writer.Apply(eSDLWriter::BlockStart);
+        writer.WriteInteger(kNotStarted);
+        writer.WriteInteger(int32_t(checkReady) | int32_t(reposition) << 1);
+        writer.Apply(eSDLWriter::BlockEnd);
+        return;
+    }
     if (!SavesProgress(*this, IsResumed()))
         return;
     writer.Apply(eSDLWriter::BlockStart);
@@ -361,10 +369,17 @@ bool eAttackBasic::LoadProgress(eSDLReader& reader)
     if (!reader.Peek(SDL::kBlockStart))
         return false;
     reader.ReadBlockStart();
-    state = ReadNumberIn(reader, StateStart, StateCharge, "attack state");
+    const int32_t read = ReadNumberIn(reader, kNotStarted, StateCharge, "attack state");
     const int32_t bits = ReadNumberIn(reader, 0, 3, "attack flags");
     checkReady = (bits & 1) != 0;
     reposition = (bits & 2) != 0;
+    if (read == kNotStarted) {
+        reader.ReadBlockEnd();
+        return false;
+    }
+    if (read < StateStart)
+        reader.RaiseError("eAttackOrders", __LINE__, "attack state " + std::to_string(read) + " is outside the states in a saved order");
+    state = read;
     prepareTries = ReadNumberIn(reader, 0, kPrepareLimit + 1, "weapon tries");
     reloadTries = ReadNumberIn(reader, 0, kReloadLimit + 1, "reload tries");
     approachTries = ReadNumberIn(reader, 0, kApproachLimit + 1, "approach tries");
@@ -615,9 +630,9 @@ void eAttack::Save(eSDLWriter& writer) const
 {
     writer.WriteInteger(targetIsActor ? 1 : 0);
     loadedTarget.Write(writer, target);
+    SaveProgress(writer);
     if (!SavesProgress(*this, IsResumed()))
         return;
-    SaveProgress(writer);
     writer.Apply(eSDLWriter::BlockStart);
     writer.WriteInteger(fireAgain ? 1 : 0);
     writer.WriteInteger(reevaluateAt);

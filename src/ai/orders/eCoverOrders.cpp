@@ -207,8 +207,13 @@ void eMoveToCover::Load(eSDLReader& reader)
     ReadRetryState(reader);
     if (!reader.Peek(SDL::kNumber))
         return;
-    // Under way: the whole place, the reservation and the bind walking there.
-    m_place.SetType(ReadNumberIn(reader, 0, Cover::TypeCount - 1, "cover type"));
+    // Under way: the whole place, the reservation and the bind walking there;
+    // given and not started, the place alone.
+    int32_t type = ReadNumberIn(reader, kNotStarted, Cover::TypeCount - 1, "cover type");
+    const bool given = type == kNotStarted;
+    if (given)
+        type = ReadNumberIn(reader, 0, Cover::TypeCount - 1, "cover type");
+    m_place.SetType(type);
     const int32_t bits = ReadNumberIn(reader, 0, 0x3F, "cover move flags");
     m_place.has_wall = (bits & 0x1) != 0;
     m_place.hold_pose = (bits & 0x2) != 0;
@@ -235,6 +240,13 @@ void eMoveToCover::Load(eSDLReader& reader)
         factor = ReadFinite(reader, "cover factor");
     m_place.bonus = ReadFinite(reader, "cover bonus");
     m_place.score = ReadFinite(reader, "cover score");
+    // Older saves end the place here: the saved point is the place's.
+    if (reader.Peek(SDL::kNumber)) {
+        m_savedPoint.x = ReadFinite(reader, "cover search point");
+        m_savedPoint.y = ReadFinite(reader, "cover search point");
+    }
+    if (given)
+        return;
     if (eOrder* child = ReadChild(reader))
         SetChild(child);
     SetFlag(FlagNeedsFinish, true);
@@ -246,8 +258,14 @@ void eMoveToCover::Save(eSDLWriter& writer) const
     writer.WriteFloatExact(m_place.position.x);
     writer.WriteFloatExact(m_place.position.y);
     WriteRetryState(writer, 0);
-    if (!SavesProgress(*this, IsResumed()))
+    // Given and not started: the place it was given (a load would search
+    // again round the point and may find another), marked so that the load
+    // starts the move.
+    const bool given = SavesGiven(*this, IsResumed());
+    if (!given && !SavesProgress(*this, IsResumed()))
         return;
+    if (given)
+        writer.WriteInteger(kNotStarted);
     writer.WriteInteger(m_place.type);
     writer.WriteInteger(int32_t(m_place.has_wall) | int32_t(m_place.hold_pose) << 1 |
                         int32_t(m_place.from_stored) << 2 | int32_t(m_reserving != 0) << 3 |
@@ -267,7 +285,12 @@ void eMoveToCover::Save(eSDLWriter& writer) const
         writer.WriteFloatExact(factor);
     writer.WriteFloatExact(m_place.bonus);
     writer.WriteFloatExact(m_place.score);
-    WriteChild(writer, GetChild(), Vector2(0.0f, 0.0f), 0.0f);
+    // The point a copy read from text searched round (none for a move given
+    // its place): the first two numbers are the place's.
+    writer.WriteFloatExact(m_savedPoint.x);
+    writer.WriteFloatExact(m_savedPoint.y);
+    if (!given)
+        WriteChild(writer, GetChild(), Vector2(0.0f, 0.0f), 0.0f);
 }
 
 void RegisterCoverOrders()

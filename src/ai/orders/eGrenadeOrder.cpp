@@ -27,7 +27,11 @@
 #include "units/inventory/eInventoryServices.h"
 #include "units/inventory/eStuff.h"
 #include "units/sensing/eActorSensor.h"
+#include "units/weapons/eAmmo.h"
+#include "units/weapons/eStuffWeapon.h"
 #include "units/weapons/eTarget.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponry.h"
 
 #include <cmath>
 #include <memory>
@@ -69,9 +73,32 @@ Pather::eAgent AgentOf(eActor& actor)
     return agent;
 }
 
+// A man loading a weapon stands out the loading's animation before any
+// walk: running from a grenade cuts it short, the loading going on by its
+// time. A machine without the run's request keeps its way.
+void Hurry(eActor& actor)
+{
+    static const eTag kFlee("flee");
+    if (!actor.HasFsm() || !actor.GetFsm().IsLoaded() || actor.GetFsm().GetRequestStatus(kFlee) == 0)
+        return;
+    // Only the loading's own animation is cut: a man knocked down while
+    // loading stays down.
+    bool loading = false;
+    for (const Actor::eWeapon* weapon : actor.GetWeaponry().GetWeapons()) {
+        if (!weapon || !weapon->GetAmmo().LoadOnTheMove())
+            continue;
+        const eStuffWeapon* description = weapon->GetDescription();
+        loading = loading ||
+                  (description && actor.GetFsm().CurrentStateHas(description->states[eStuffWeapon::StateReload]));
+    }
+    if (loading)
+        actor.GetFsm().Request(Actor::Fsm::KindSwitch, kFlee, Actor::Fsm::ChainInside, Actor::Fsm::kNoChain);
+}
+
 // Runs with weapons lowered: pose 0 (standing), movement mode 2 (run).
 void RunAlong(eSingleOrder& order, eActor& actor, const Pather::ePath& path)
 {
+    Hurry(actor);
     Actor::eChassis& chassis = actor.GetChassis();
     chassis.SetMovementType(0);
     chassis.SetMovementMode(2);
@@ -376,6 +403,7 @@ bool eAvoidGrenade::Flee()
     const float angle = float(best) * 3.14159265f / 8.0f;
     const Vector2 dir(std::cos(angle), std::sin(angle));
     if (near) {
+        Hurry(*m_actor);
         Actor::eChassis& chassis = m_actor->GetChassis();
         chassis.SetMovementType(0);
         chassis.SetMovementMode(2);
@@ -407,6 +435,7 @@ bool eAvoidGrenade::TakeCover()
         if (!IsSafePlace(place) || (grenadeSlot != -1 && place.slot.entity == grenadeSlot))
             continue;
         place.hold_pose = true;
+        Hurry(*m_actor);
         Actor::eChassis& chassis = m_actor->GetChassis();
         chassis.SetMovementType(0);
         chassis.SetMovementMode(4);
@@ -440,13 +469,23 @@ void eAvoidGrenade::WriteSyncState(eSyncer& syncer) const
 
 void eAvoidGrenade::Save(eSDLWriter& writer) const
 {
-    if (!SavesProgress(*this, IsResumed()))
+    const eGameEntity* grenade = m_grenade.Get();
+    if (!SavesProgress(*this, IsResumed())) {
+        // Given and not started yet: its grenade alone, and the load starts
+        // it afresh. Without it the loaded order would have nothing to run
+        // from.
+        if (!grenade || !SavesGiven(*this, IsResumed()))
+            return;
+        writer.Apply(eSDLWriter::BlockStart);
+        writer.WriteInteger(kNotStarted);
+        writer.WriteInteger(int32_t(uint16_t(grenade->GetSlotId())));
+        writer.Apply(eSDLWriter::BlockEnd);
         return;
+    }
     writer.Apply(eSDLWriter::BlockStart);
     writer.WriteInteger(m_step);
     writer.WriteInteger(m_alerted);
     writer.WriteInteger(m_endTime);
-    const eGameEntity* grenade = m_grenade.Get();
     writer.WriteInteger(grenade ? int32_t(uint16_t(grenade->GetSlotId())) : -1);
     WriteChild(writer, GetChild(), Vector2(0.0f, 0.0f), 0.0f);
     writer.Apply(eSDLWriter::BlockEnd);
@@ -457,7 +496,14 @@ void eAvoidGrenade::Load(eSDLReader& reader)
     if (!reader.Peek(SDL::kBlockStart))
         return;
     reader.ReadBlockStart();
-    m_step = ReadNumberIn(reader, StepDeciding, StepOver, "grenade avoidance step");
+    const int32_t step = ReadNumberIn(reader, kNotStarted, StepOver, "grenade avoidance step");
+    if (step == kNotStarted) {
+        const int32_t id = ReadNumberIn(reader, 0, 0xFFFF, "grenade id");
+        m_grenade = Scene::FindEntityById(uint16_t(id));
+        reader.ReadBlockEnd();
+        return;
+    }
+    m_step = step;
     m_alerted = uint8_t(ReadNumberIn(reader, 0, 1, "grenade avoidance alert"));
     m_endTime = reader.ReadInteger();
     // A grenade gone since the save reads as gone, as it would have died.

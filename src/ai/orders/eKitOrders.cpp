@@ -143,6 +143,9 @@ eGameEntity* ReadEntityId(eSDLReader& reader)
 // The id of the inventory operation an order waits on: the operation comes
 // back with the saved inventory under that id. A save without one gives -1,
 // and the order polls the hand again.
+// An exchange saved as given and not started writes this for its operation.
+constexpr int32_t kGivenOperation = -2;
+
 int ReadOperationId(eSDLReader& reader)
 {
     if (reader.Peek(SDL::kBlockEnd))
@@ -223,12 +226,20 @@ int eKitExchange::Process(int phase)
 
 void eKitExchange::Save(eSDLWriter& writer) const
 {
-    if (!SavesProgress(*this, IsResumed()))
+    // Given and not started: the other unit and the direction, the
+    // operation marked as not begun (-1 is a running order's "none"); the
+    // load starts it.
+    const bool given = SavesGiven(*this, IsResumed());
+    if (!given && !SavesProgress(*this, IsResumed()))
         return;
     writer.Apply(eSDLWriter::BlockStart);
     WriteEntityId(writer, other.Get());
     writer.WriteInteger(take ? 1 : 0);
-    writer.WriteInteger(operationId);
+    writer.WriteInteger(given ? kGivenOperation : operationId);
+    // The walk to the other unit under way: loaded without it, the order
+    // would start the walk afresh.
+    if (!given)
+        WriteChild(writer, GetChild(), Vector2(0.0f, 0.0f), 0.0f);
     writer.Apply(eSDLWriter::BlockEnd);
 }
 
@@ -239,8 +250,18 @@ void eKitExchange::Load(eSDLReader& reader)
     reader.ReadBlockStart();
     other = ReadEntityId(reader);
     take = ReadNumberIn(reader, 0, 1, "exchange direction") != 0;
-    operationId = ReadOperationId(reader);
+    const int32_t operation = reader.Peek(SDL::kBlockEnd)
+                                  ? -1
+                                  : ReadNumberIn(reader, kGivenOperation, std::numeric_limits<int32_t>::max(),
+                                                 "inventory operation");
+    // Older saves have no walk.
+    eOrder* walk = operation != kGivenOperation && reader.Peek(SDL::kBlockStart) ? ReadChild(reader) : nullptr;
     reader.ReadBlockEnd();
+    if (operation == kGivenOperation)
+        return;
+    if (walk)
+        SetChild(walk);
+    operationId = operation;
     SetFlag(FlagNeedsFinish, true);
     MarkResumed();
 }

@@ -34,6 +34,13 @@ bool SavesProgress(const eOrder& order, bool resumed)
     return resumed || (order.HasFlag(eOrder::FlagStarted) && !order.HasFlag(eOrder::FlagDone));
 }
 
+bool SavesGiven(const eOrder& order, bool resumed)
+{
+    if (!(Scene::GetSaveContentMask() & Scene::SaveGameState))
+        return false;
+    return !resumed && !order.HasFlag(eOrder::FlagStarted) && !order.HasFlag(eOrder::FlagDone);
+}
+
 void WriteChild(eSDLWriter& writer, const eOrder* child, const Vector2& areaCentre, float areaRadius)
 {
     writer.Apply(eSDLWriter::BlockStart);

@@ -18,6 +18,12 @@ namespace Order {
 // A saved game is being written and the order is under way (or loaded under
 // way and not stepped since).
 bool SavesProgress(const eOrder& order, bool resumed);
+// A saved game is being written and the order was given but has not taken
+// its first step: what it was given with (not in its text fields) must be
+// saved for the loaded order to start as the unsaved one does.
+bool SavesGiven(const eOrder& order, bool resumed);
+// Written in place of a step or state by an order given and not started.
+constexpr int32_t kNotStarted = -1;
 
 // The child as "{name fields}", "{}" without one. A move into an area
 // (which the text form cannot name) writes the circle it was made with.

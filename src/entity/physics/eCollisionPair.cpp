@@ -454,8 +454,12 @@ bool eCollisionPair::IsIgnoredPair(int p, int q) const
         return false;
     if (second.IsLinked())
         return true;
-    const uint32_t chassis = CollisionServices().chassisFlags ? CollisionServices().chassisFlags(first) : 0u;
-    return !(chassis & 0x10u) && !first.IsSimulating() && Relation(first, second) == 2;
+    // Own infantry is met only by a unit the player drives himself or one
+    // thrown about by the simulation. A unit walking or driving on its
+    // orders is not: its move steers round friends and waits for vehicles,
+    // and a touch would throw both into the simulation, ending their orders.
+    const bool driven = CollisionServices().directlyDriven && CollisionServices().directlyDriven(first);
+    return !driven && !first.IsSimulating() && Relation(first, second) == 2;
 }
 
 void eCollisionPair::RegisterContacts(bool p0, bool p1)

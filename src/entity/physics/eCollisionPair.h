@@ -36,8 +36,9 @@ struct eCollisionServices
 {
     // The relation of two actors (2 same player, 1 the one CanPush reads). 0
     int (*relation)(const eGameEntity& a, const eGameEntity& b) = nullptr;
-    // An actor chassis's state word (0x10 the own-side infantry rule). 0
-    uint32_t (*chassisFlags)(const eGameEntity& actor) = nullptr;
+    // The actor's chassis is driven by the player's direct control: only
+    // then does it meet infantry of its own side outside the simulation. false
+    bool (*directlyDriven)(const eGameEntity& actor) = nullptr;
     // A Blocking profile stopped the actor: its chassis's blocked flag. Nothing
     void (*chassisBlocked)(eGameEntity& actor) = nullptr;
     // A notification to an actor's chassis (38: crushed a "slow_on_crush" entity). Nothing

@@ -602,7 +602,7 @@ void InstallCollisionServices()
     services.relation = [](const eGameEntity& a, const eGameEntity& b) {
         return Scene::GetEntityRelation(static_cast<const eActor*>(&a), static_cast<const eActor*>(&b), false);
     };
-    services.chassisFlags = [](const eGameEntity& actor) { return static_cast<const eActor&>(actor).GetChassis().flags; };
+    services.directlyDriven = [](const eGameEntity& actor) { return static_cast<const eActor&>(actor).GetChassis().IsManual(); };
     services.chassisBlocked = [](eGameEntity& actor) {
         static_cast<eActor&>(actor).GetChassis().flags |= eChassis::FlagPushing;
     };

@@ -248,6 +248,23 @@ void eAmmo::FinishNow()
     }
 }
 
+bool eAmmo::LoadOnTheMove()
+{
+    // A loading read from a save and not restarted yet is one too: its
+    // restart keeps the taken-on mark.
+    if (!(m_flags & (FlagLoading | FlagRestoreLoading)))
+        return false;
+    if (m_flags & FlagReloadAccepted)
+        return true;
+    const eStuffWeapon* description = m_weapon ? m_weapon->GetDescription() : nullptr;
+    eActor* actor = ActorOf(m_weapon);
+    if (actor && actor->HasFsm() && description)
+        actor->GetFsm().StopRequest(description->states[eStuffWeapon::StateReload]);
+    // Saved as taken on: a load does not ask the machine again either.
+    m_flags |= FlagReloadAccepted;
+    return true;
+}
+
 void eAmmo::OnItemLeaving()
 {
     // A reload under way ends with it: its rounds stay in the item, and no

@@ -75,6 +75,10 @@ public:
     bool LoadFrom(Inventory::eLocation& from);
     bool Unload();
     void FinishNow();
+    // A loading under way goes on by its time alone: the state machine's
+    // loading is no longer asked for (its request is withdrawn), so the
+    // soldier may walk off at once. False when there is no such loading.
+    bool LoadOnTheMove();
     // The item leaves the weapon (put away, dropped, handed over).
     void OnItemLeaving();
     void Quant();

@@ -38,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -502,18 +503,11 @@ TEST_F(ShippedVehicleActions, ThreeSoldiersEnteringByAnAnyPlaceDoorTakeThreeBunk
     EXPECT_STREQ(given[0].place.CStr(), "bunk4");
     SetOrderWatch(nullptr);
 
-    // The fourth stays out, leaving the first his bunk; the three walk in,
-    // each from straight before his own bunk through the door, so that no
-    // two brush shoulders (a moving man who bumps into another is pushed
-    // into the simulation, which ends his orders).
+    // The fourth stays out, leaving the first his bunk; the three walk in
+    // from where the command found them, side by side, their ways to the
+    // door crossing: friends who brush shoulders on the way steer round
+    // each other and keep their orders.
     men[3]->GetBrain()->Reset(0x003);
-    for (const eGiven& g : sent) {
-        const int bunk = house->GetPlacer().FindFreePlace(g.place, false, false);
-        ASSERT_GE(bunk, 0) << g.place.CStr();
-        Vector3 from = house->GetPlacer().GetPlaces()[size_t(bunk)].linkBone->GetWorldMatrix().T + Vector3(0, -80, 0);
-        from.z = Scene::GetTerrainHeight(from);
-        Put(*g.unit, from);
-    }
     const auto bunkOf = [&](const eActor& man) { return house->GetPlacer().FindPlaceOfOccupant(man); };
     const auto allIn = [&] {
         for (const eGiven& g : sent)
@@ -521,8 +515,14 @@ TEST_F(ShippedVehicleActions, ThreeSoldiersEnteringByAnAnyPlaceDoorTakeThreeBunk
                 return false;
         return true;
     };
-    for (int quant = 0; quant < 600 && !allIn(); ++quant)
+    std::vector<const eActor*> thrown;
+    for (int quant = 0; quant < 900 && !allIn(); ++quant) {
         RunQuants(1);
+        for (const eGiven& g : sent)
+            if (g.unit->IsSimulating() && std::find(thrown.begin(), thrown.end(), g.unit) == thrown.end())
+                thrown.push_back(g.unit);
+    }
+    EXPECT_TRUE(thrown.empty()) << std::hex << thrown.front()->GetSlotId() << " was thrown into the simulation";
     const std::vector<Entity::ePlacer::ePlace>& bunks = house->GetPlacer().GetPlaces();
     for (const eGiven& g : sent) {
         const int bunk = bunkOf(*g.unit);
