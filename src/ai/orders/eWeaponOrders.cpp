@@ -1,6 +1,7 @@
 #include "ai/orders/eWeaponOrders.h"
 
 #include "ai/humans/eHuman.h"
+#include "ai/orders/eFireSupportOrders.h"
 #include "ai/orders/eMovementOrders.h"
 #include "ai/orders/eOrderProgress.h"
 #include "core/eCRC32.h"
@@ -12,6 +13,7 @@
 #include "entity/eEntityFunctions.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
+#include "units/actor/eActorCover.h"
 #include "units/actor/eFsm.h"
 #include "units/chassis/eChassis.h"
 #include "units/inventory/eInventoryItem.h"
@@ -549,15 +551,79 @@ bool eWeaponAiming::MustTurnFor(const Actor::eWeapon& weapon) const
            m_actor->GetChassis().IsManual();
 }
 
+// The chassis is held for the turn the order asks of it, and keeps the place
+// it turns for, so that the weapon's chain waits for the hull.
+void eWeaponAiming::HoldChassis(bool hold)
+{
+    if (chassisHeld == hold || !m_actor)
+        return;
+    Actor::eChassis& chassis = m_actor->GetChassis();
+    // The claim is one for the whole chassis: the player's keys and a drive
+    // that claimed it too keep it when the aim lets go.
+    if (hold || ((chassis.manualBits & Actor::eChassis::ManualKeys) == 0 &&
+                 (chassis.flags & Actor::eChassis::FlagMoveOrder) == 0))
+        chassis.ClaimDriverPlaces(hold);
+    const Actor::eWeapon* weapon = m_actor->GetWeaponry().GetCurrentWeapon();
+    if (hold)
+        chassis.aimingPlace = weapon ? &weapon->GetPlace() : nullptr;
+    else if (!weapon || chassis.aimingPlace == &weapon->GetPlace() || chassis.aimingPlace == m_heldPlace)
+        chassis.aimingPlace = nullptr;
+    m_heldPlace = hold ? chassis.aimingPlace : nullptr;
+    chassisHeld = hold;
+}
+
+// A soldier in a wall or parapet cover leans or rises toward a target the
+// look mode he is in does not face.
+bool eWeaponAiming::LookTowardTarget(const Actor::eWeapon& weapon)
+{
+    if (!IsSoldier(m_actor))
+        return false;
+    Actor::eCover& cover = m_actor->GetCover();
+    if (!cover.IsPresent() ||
+        (cover.place.cover_class != Cover::ClassVertical && cover.place.cover_class != Cover::ClassHorizontal))
+        return false;
+    const Vector3 target = weapon.GetTarget().GetAimPoint();
+    const uint32_t side = cover.place.SideFlags(Vector2(target.x, target.y));
+    if (side == 0 || (side & cover.GetLookFlags()) != 0)
+        return false;
+    const int mode = cover.FindLookMode(side);
+    if (mode == 0)
+        return false;
+    SetChild(eCoverMove::Create(mode));
+    lookChanged = Cover::LookModeExposed(mode);
+    return true;
+}
+
 int eWeaponAiming::Process(int phase)
 {
     if (phase == 0) {
         SetFlag(FlagNeedsFinish, true);
+        chassisHeld = false;
+        m_heldPlace = nullptr;
         lookChanged = false;
         lastRotation = 0;
     }
+    if (phase == 2) {
+        HoldChassis(false);
+        if (m_actor && lookChanged && restoreLook) {
+            Actor::eCover& cover = m_actor->GetCover();
+            const int hide = cover.FindLookMode(Cover::LookHiding);
+            if (cover.IsPresent() && m_actor->HasFsm())
+                m_actor->GetFsm().Request(0, Cover::LookModeTag(hide), 2, "none");
+            if (cover.IsPresent())
+                cover.requested_look = hide;
+        }
+        return Done;
+    }
     if ((phase != 0 && phase != 1) || !m_actor)
         return Done;
+    // A game saved with the hold taken: the chassis's place pointer is no
+    // part of the save, the order gives it again.
+    if (chassisHeld && !m_heldPlace) {
+        const Actor::eWeapon* weapon = m_actor->GetWeaponry().GetCurrentWeapon();
+        m_heldPlace = weapon ? &weapon->GetPlace() : nullptr;
+        m_actor->GetChassis().aimingPlace = m_heldPlace;
+    }
     StandFromEndedWalk();
     Actor::eChassis& chassis = m_actor->GetChassis();
     if (GetChild()) {
@@ -580,10 +646,13 @@ int eWeaponAiming::Process(int phase)
     if (soldier)
         soldier->SetHumanFlag(eHuman::FlagAimHeld, false);
     const Actor::eWeapon* weapon = m_actor->GetWeaponry().GetCurrentWeapon();
-    if (!weapon || !MustTurnFor(*weapon) || !chassis.IsPresent())
+    if (weapon && LookTowardTarget(*weapon))
         return Running;
-    if (chassis.IsManual() && (chassis.manualBits & Actor::eChassis::ManualKeys) != 0)
+    if (!weapon || !MustTurnFor(*weapon) || !chassis.IsPresent() ||
+        (chassis.IsManual() && (chassis.manualBits & Actor::eChassis::ManualKeys) != 0)) {
+        HoldChassis(false);
         return Running;
+    }
     // A soldier holding a weapon that moves with him turns his body, which
     // carries the weapon along: no turn order, no hold on the chassis.
     const Inventory::eItem* item = weapon->GetItem();
@@ -594,13 +663,16 @@ int eWeaponAiming::Process(int phase)
         const float dx = aim.x - at.x, dy = aim.y - at.y;
         // An aim straight above or below him names no way to face (and one
         // that is no number would reach his heading and the saved game).
-        if (!(dx * dx + dy * dy >= kNoHeadingSquared) || !std::isfinite(dx * dx + dy * dy))
+        if (!(dx * dx + dy * dy >= kNoHeadingSquared) || !std::isfinite(dx * dx + dy * dy)) {
+            HoldChassis(false);
             return Running;
+        }
         soldier->SetBodyDirection(std::atan2(dy, dx));
         soldier->SetHumanFlag(eHuman::FlagAimHeld, true);
         soldier->PostNotification(eHuman::NotifyBodyTurn, 0);
         return Running;
     }
+    HoldChassis(true);
     SetChild(eRotate::Create(weapon->GetTarget(), 0.0f));
     if (soldier)
         soldier->SetHumanFlag(eHuman::FlagAimHeld, true);
@@ -611,7 +683,7 @@ int eWeaponAiming::Process(int phase)
 void eWeaponAiming::WriteSyncState(eSyncer& syncer) const
 {
     eSingleOrder::WriteSyncState(syncer);
-    const int32_t words[2] = {lastRotation, int32_t(lookChanged)};
+    const int32_t words[3] = {lastRotation, int32_t(lookChanged), int32_t(chassisHeld)};
     syncer.Add(words, sizeof words);
 }
 
@@ -624,6 +696,10 @@ void eWeaponAiming::Load(eSDLReader& reader)
     lookChanged = ReadNumberIn(reader, 0, 1, "look changed") != 0;
     lastRotation = reader.ReadInteger();
     SetChild(ReadChild(reader));
+    // The hold, after the child: written only while taken, so a game saved
+    // without it reads as the older saves do.
+    chassisHeld = !reader.Peek(SDL::kBlockEnd) && ReadNumberIn(reader, 0, 1, "chassis held") != 0;
+    m_heldPlace = nullptr;
     reader.ReadBlockEnd();
     SetFlag(FlagNeedsFinish, true);
     MarkResumed();
@@ -638,6 +714,8 @@ void eWeaponAiming::Save(eSDLWriter& writer) const
     writer.WriteInteger(lookChanged ? 1 : 0);
     writer.WriteInteger(lastRotation);
     WriteChild(writer, GetChild(), Vector2(0.0f, 0.0f), 0.0f);
+    if (chassisHeld)
+        writer.WriteInteger(1);
     writer.Apply(eSDLWriter::BlockEnd);
 }
 

@@ -151,14 +151,18 @@ public:
     void DescribeDetails(std::string& text) const override;
 
     bool restoreLook = false;
+    bool chassisHeld = false;
     bool lookChanged = false;
     int32_t lastRotation = 0;
 
 private:
+    void HoldChassis(bool hold);
+    bool LookTowardTarget(const Actor::eWeapon& weapon);
     void StandFromEndedWalk();
     bool MustTurnFor(const Actor::eWeapon& weapon) const;
 
     eActor* m_actor = nullptr;
+    const void* m_heldPlace = nullptr;
 };
 
 class eLookAt : public eSingleOrder

@@ -9,6 +9,8 @@
 #include "data/eSDLKeyword.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
+#include "ai/orders/eMovementOrders.h"
+#include "ai/orders/eWeaponOrders.h"
 #include "game_ui/control/eDirectControl.h"
 #include "game_ui/control/eGameControl.h"
 #include "game_ui/control/eGameSave.h"
@@ -23,7 +25,9 @@
 #include "units/chassis/eChassis.h"
 #include "units/eBrain.h"
 #include "units/eOrderComplex.h"
+#include "units/inventory/eInventoryLocation.h"
 #include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponPlace.h"
 #include "units/weapons/eWeaponMechanics.h"
 #include "units/weapons/eWeaponry.h"
 #include "core/eQuantControl.h"
@@ -653,6 +657,68 @@ TEST_F(ControllerSave, AWalkSavedUnderDirectControlEndsOnTheSameQuantAfterALoad)
     EXPECT_FALSE(loaded->GetWeaponry().IsManual());
     EXPECT_EQ(loaded->GetBrain()->DirectControlCount(), free) << "let go, his brain is his own";
     EXPECT_EQ(AimingOrders(*loaded), 0) << "the loaded order goes with the brain's reset";
+}
+
+// Saved while the aiming order turns the rifleman with his chassis held,
+// the loaded order holds it still, the chassis turns for the loaded rifle's
+// place again, and the hold goes once the turn is over.
+TEST_F(ControllerSave, TheAimsChassisHoldOutlivesASave)
+{
+    const SceneTest::eTesterProfile profile;
+    eActor* rifleman = RiflemanUnderDirectControl(1);
+    ASSERT_EQ(Control().GetManualUnit(), rifleman);
+    SetRedSquadAside();
+    for (int q = 0; q < 400 && !rifleman->GetFsm().CurrentStateHas(eTag("can-aim")); ++q)
+        RunQuants(1);
+    ASSERT_TRUE(rifleman->GetFsm().CurrentStateHas(eTag("can-aim")));
+    const auto aiming = [](eActor& unit) -> Order::eWeaponAiming* {
+        const auto& orders = unit.GetBrain()->GetOrders();
+        for (size_t i = 0; i < orders.Count(); ++i)
+            if (auto* order = dynamic_cast<Order::eWeaponAiming*>(orders.At(i)))
+                return order;
+        return nullptr;
+    };
+    const auto turning = [&](eActor& unit) {
+        return aiming(unit) && dynamic_cast<const Order::eRotate*>(aiming(unit)->GetChild());
+    };
+    // Behind him, his rifle at rest: the order turns him by a turn order.
+    const Vector3 x = rifleman->GetPlacement().X;
+    const Vector3 way(-x.x, -x.y, 0.0f);
+    const Vector3 point = rifleman->GetPosition() + way * (300.0f / std::hypot(x.x, x.y));
+    Render::CurrentCamera->LookAt(point + Vector3(0.0f, 0.0f, 600.0f) + way * 0.01f, point, 0.0f, true);
+    for (int q = 0; q < 60 && !turning(*rifleman); ++q) {
+        Inventory::GetRightHandEntity(rifleman)->SetStatic(true);
+        RunQuants(1);
+    }
+    ASSERT_TRUE(turning(*rifleman));
+    ASSERT_TRUE(aiming(*rifleman)->chassisHeld);
+    ASSERT_TRUE(GameControl::SaveGame(""));
+    Scene::Manager()->Unload();
+
+    const std::string folder = "@/profiles/tester/save/autosave1/";
+    const std::string mission = SceneTest::ReadUserFile(folder + "mission.scn");
+    ASSERT_NE(mission.find("{eWeaponAiming 1 {"), std::string::npos);
+    ASSERT_NE(ContinueSave("@/profiles/tester/save/", folder), nullptr);
+    eActor* loaded = Actor(kRifleman);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(aiming(*loaded), nullptr);
+    EXPECT_TRUE(aiming(*loaded)->chassisHeld);
+    EXPECT_TRUE(turning(*loaded));
+    RunQuants(1);
+    ASSERT_EQ(Control().GetManualUnit(), loaded);
+    const Actor::eWeapon* rifle = loaded->GetWeaponry().GetCurrentWeapon();
+    ASSERT_NE(rifle, nullptr);
+    ASSERT_TRUE(turning(*loaded));
+    EXPECT_TRUE(aiming(*loaded)->chassisHeld);
+    EXPECT_EQ(loaded->GetChassis().aimingPlace, &rifle->GetPlace()) << "the chassis turns for the loaded rifle";
+    for (int q = 0; q < 200 && turning(*loaded); ++q)
+        RunQuants(1);
+    RunQuants(2);
+    EXPECT_FALSE(turning(*loaded));
+    EXPECT_FALSE(aiming(*loaded)->chassisHeld);
+    EXPECT_EQ(loaded->GetChassis().aimingPlace, nullptr);
+    Control().ManualSet(false, false);
+    RunQuants(1);
 }
 
 // The words a save under direct control adds, broken, are refused naming the

@@ -26,6 +26,10 @@
 #include "units/weapons/eBullet.h"
 #include "units/weapons/eStuffWeaponBullet.h"
 #include "ai/orders/eExamineOrders.h"
+#include "ai/orders/eFireSupportOrders.h"
+#include "ai/orders/eMovementOrders.h"
+#include "ai/orders/eWeaponOrders.h"
+#include "units/actor/eActorCover.h"
 #include "animation/eView.h"
 #include "core/eQuantControl.h"
 #include "core/eWorldScale.h"
@@ -1644,6 +1648,198 @@ TEST_F(DirectControl, TheAimTurnsASoldiersBodyByItsDirectionBitAndNotification)
             EXPECT_EQ(orderTurns, 0);
             EXPECT_LT(turned, 0.0002f) << "he keeps facing as he did";
         }
+    }
+    control->ManualSet(false, false);
+    RunQuants(2);
+    EXPECT_EQ(aiming(), nullptr);
+}
+
+// The aiming order's turn of a soldier whose rifle is at rest holds his
+// chassis for the rifle's place, and lets go when the turn is over, when
+// the player turns him by hand, and when direct control ends.
+TEST_F(DirectControl, TheAimsTurnHoldsTheChassisUntilItEndsOrIsGivenUp)
+{
+    ASSERT_NO_FATAL_FAILURE(WaitTillTheRiflemanCanAim());
+    auto* rifleman = dynamic_cast<eHuman*>(Actor(kRifleman));
+    ASSERT_NE(rifleman, nullptr);
+    control->SelectAlone(rifleman);
+    control->ManualSet(true, false);
+    RunQuants(1);
+    ASSERT_EQ(control->GetManualUnit(), rifleman);
+    Actor::eChassis& chassis = rifleman->GetChassis();
+    Actor::eWeapon* rifle = rifleman->GetWeaponry().GetCurrentWeapon();
+    ASSERT_NE(rifle, nullptr);
+    eGameEntity* held = Inventory::GetRightHandEntity(rifleman);
+    ASSERT_NE(held, nullptr);
+    const auto aiming = [&]() -> Order::eWeaponAiming* {
+        const auto& orders = rifleman->GetBrain()->GetOrders();
+        for (size_t i = 0; i < orders.Count(); ++i)
+            if (auto* order = dynamic_cast<Order::eWeaponAiming*>(orders.At(i)))
+                return order;
+        return nullptr;
+    };
+    ASSERT_NE(aiming(), nullptr);
+    const auto aimAt = [&](float angle) {
+        const Vector3 x = rifleman->GetPlacement().X;
+        const float heading = std::atan2(x.y, x.x) + angle;
+        const Vector3 way(std::cos(heading), std::sin(heading), 0.0f);
+        const Vector3 point = rifleman->GetPosition() + way * 300.0f;
+        Render::CurrentCamera->LookAt(point + Vector3(0.0f, 0.0f, 600.0f) + way * 1.0f, point, 0.0f, true);
+    };
+    const auto turning = [&] { return aiming() && dynamic_cast<const Order::eRotate*>(aiming()->GetChild()); };
+    // Aim behind him until the order's turn is under way: the chassis is
+    // held for the rifle while it lasts.
+    const auto startATurn = [&] {
+        aimAt(3.1415927f);
+        for (int q = 0; q < 60 && !turning(); ++q) {
+            held->SetStatic(true);
+            RunQuants(1);
+        }
+        ASSERT_TRUE(turning());
+        EXPECT_TRUE(aiming()->chassisHeld);
+        EXPECT_EQ(chassis.aimingPlace, &rifle->GetPlace());
+    };
+
+    ASSERT_NO_FATAL_FAILURE(startATurn());
+    int heldQuants = 0;
+    for (int q = 0; q < 200 && turning(); ++q) {
+        held->SetStatic(true);
+        RunQuants(1);
+        if (turning()) {
+            ++heldQuants;
+            EXPECT_TRUE(aiming()->chassisHeld) << "quant " << q;
+            EXPECT_EQ(chassis.aimingPlace, &rifle->GetPlace()) << "quant " << q;
+        }
+    }
+    EXPECT_GT(heldQuants, 2) << "several quants of turning";
+    for (int q = 0; q < 5; ++q) {
+        held->SetStatic(true);
+        RunQuants(1);
+    }
+    ASSERT_FALSE(turning()) << "the turn is over";
+    EXPECT_FALSE(aiming()->chassisHeld);
+    EXPECT_EQ(chassis.aimingPlace, nullptr);
+
+    // A turn key drops the order's turn; the next quant the hold goes too.
+    ASSERT_NO_FATAL_FAILURE(startATurn());
+    chassis.ManualCommand(2, true);
+    RunQuants(2);
+    EXPECT_FALSE(turning());
+    EXPECT_FALSE(aiming()->chassisHeld);
+    EXPECT_EQ(chassis.aimingPlace, nullptr);
+    EXPECT_NE(chassis.manualBits & Actor::eChassis::ManualKeys, 0u) << "the key's own claim stays";
+    chassis.ManualCommand(2, false);
+    RunQuants(1);
+
+    // Direct control ends while he turns: the stop releases the hold.
+    ASSERT_NO_FATAL_FAILURE(startATurn());
+    control->ManualSet(false, false);
+    RunQuants(2);
+    EXPECT_EQ(aiming(), nullptr);
+    EXPECT_EQ(chassis.aimingPlace, nullptr);
+}
+
+// In a wall or parapet cover the aim first asks for the look mode that faces
+// the target when the one he is in does not; the order notes whether that
+// mode puts him out of the cover.
+TEST_F(DirectControl, TheAimInCoverMovesToTheLookModeFacingTheTarget)
+{
+    ASSERT_NO_FATAL_FAILURE(WaitTillTheRiflemanCanAim());
+    auto* rifleman = dynamic_cast<eHuman*>(Actor(kRifleman));
+    ASSERT_NE(rifleman, nullptr);
+    control->SelectAlone(rifleman);
+    control->ManualSet(true, false);
+    RunQuants(1);
+    ASSERT_EQ(control->GetManualUnit(), rifleman);
+    Actor::eCover& cover = rifleman->GetCover();
+    ASSERT_TRUE(cover.IsPresent());
+    const auto aiming = [&]() -> Order::eWeaponAiming* {
+        const auto& orders = rifleman->GetBrain()->GetOrders();
+        for (size_t i = 0; i < orders.Count(); ++i)
+            if (auto* order = dynamic_cast<Order::eWeaponAiming*>(orders.At(i)))
+                return order;
+        return nullptr;
+    };
+    ASSERT_NE(aiming(), nullptr);
+    // The wall runs along x through his place, in front of him toward +y
+    // (the side on the wall's left).
+    const Vector2 wall(1.0f, 0.0f);
+    const Vector2 front = Vector2::PerpendicularLeft(wall);
+    const auto turned = [](const Vector2& v, float degrees) {
+        const float a = degrees * 3.1415927f / 180.0f;
+        return Vector2(v.x * std::cos(a) - v.y * std::sin(a), v.x * std::sin(a) + v.y * std::cos(a));
+    };
+    const Vector2 back(-wall.x, -wall.y);
+    const struct
+    {
+        const char* name;
+        int32_t type;       // 0: no cover place
+        int look;           // the look mode he is in
+        Vector2 way;        // from his place toward the target
+        Vector2 from;       // where the way starts, in metres along the wall and toward the front
+        int wanted;         // the look mode asked for, 0 none
+        bool exposed;
+    } cases[] = {
+        {"over the parapet", Cover::TypeSnipeCover, 9, front, {0.0f, 0.0f}, 8, true},
+        {"over the parapet, already over it", Cover::TypeSnipeCover, 8, front, {0.0f, 0.0f}, 0, false},
+        {"beside the parapet, watched", Cover::TypeSnipeCover, 9, turned(front, 95.0f), {0.0f, 0.0f}, 0, false},
+        {"behind him, rising over the parapet", Cover::TypeSnipeCover, 8, Vector2(-front.x, -front.y), {0.0f, 0.0f}, 9, false},
+        {"past the wall's left end", Cover::TypeLookLeft, 1, turned(back, -50.0f), {-0.5f, 0.35f}, 3, true},
+        {"behind him at the wall", Cover::TypeLookLeft, 1, Vector2(-front.x, -front.y), {0.0f, 0.0f}, 0, false},
+        {"no cover place", 0, 0, front, {0.0f, 0.0f}, 0, false},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.name);
+        const Vector3 at = rifleman->GetPosition();
+        const Vector2 p(at.x, at.y);
+        Cover::ePlace place;
+        if (one.type != 0) {
+            place.MakeAt(p, one.type);
+            const Vector2 centre = Vector2::Add(p, Vector2::Scale(front, 0.35f * Cover::LengthUnit));
+            place.has_wall = true;
+            place.wall_begin = Vector2::Subtract(centre, Vector2::Scale(wall, 0.5f * Cover::LengthUnit));
+            place.wall_end = Vector2::Add(centre, Vector2::Scale(wall, 0.5f * Cover::LengthUnit));
+        }
+        const Vector2 start = Vector2::Add(p, Vector2::Add(Vector2::Scale(wall, one.from.x * Cover::LengthUnit),
+                                                           Vector2::Scale(front, one.from.y * Cover::LengthUnit)));
+        const Vector2 target = Vector2::Add(start, Vector2::Scale(one.way, 300.0f));
+        const Vector3 point(target.x, target.y, at.z);
+        const Vector3 way(one.way.x, one.way.y, 0.0f);
+        Render::CurrentCamera->LookAt(point + Vector3(0.0f, 0.0f, 600.0f) + way * 1.0f, point, 0.0f, true);
+        // His rifle aims there before the case's cover is given him.
+        Actor::eWeapon* rifle = rifleman->GetWeaponry().GetCurrentWeapon();
+        ASSERT_NE(rifle, nullptr);
+        const auto settled = [&] {
+            const Vector3 aim = rifle->GetTarget().GetAimPoint();
+            return std::hypot(aim.x - target.x, aim.y - target.y) < 3.0f && aiming() &&
+                   !dynamic_cast<const Order::eCoverMove*>(aiming()->GetChild());
+        };
+        for (int q = 0; q < 60 && !settled(); ++q)
+            RunQuants(1);
+        ASSERT_TRUE(settled()) << rifle->GetTarget().GetAimPoint().x - target.x << " "
+                               << rifle->GetTarget().GetAimPoint().y - target.y << " child "
+                               << (aiming() && aiming()->GetChild() ? aiming()->GetChild()->GetName() : "none");
+        int asked = 0;
+        bool exposed = false;
+        for (int q = 0; q < 40 && asked == 0; ++q) {
+            // The place and look stand as the case has them: the states the
+            // look's requests reach do not change them under the case.
+            cover.place = place;
+            cover.look = one.look;
+            RunQuants(1);
+            if (auto* move = aiming() ? dynamic_cast<const Order::eCoverMove*>(aiming()->GetChild()) : nullptr) {
+                asked = move->lookMode;
+                exposed = aiming()->lookChanged;
+            }
+        }
+        EXPECT_EQ(asked, one.wanted);
+        EXPECT_EQ(exposed, one.exposed);
+        // Out of the cover again for the next case: a look his state
+        // machine has not taken (he stands in no wall's states) is given up.
+        cover.place.Reset();
+        cover.look = cover.requested_look = 0;
+        if (aiming() && dynamic_cast<const Order::eCoverMove*>(aiming()->GetChild()))
+            aiming()->DropChild();
     }
     control->ManualSet(false, false);
     RunQuants(2);
