@@ -38,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -370,6 +371,33 @@ protected:
     {
         for (int i = 0; i < count; ++i)
             eQuantControl::Instance().RunQuant();
+    }
+    // The checksum of each of quants quants run on manager's game; before
+    // quant saveAt (-1: never) the game is saved into folder of saves and
+    // continued from the save, beforeSave looked at first. afterQuant runs
+    // after each quant. Cut short at a failed save or continue.
+    static std::vector<uint32_t> ChecksumsSavingAt(Scene::eManager* manager, int quants, int saveAt,
+                                                   const char* saves, const std::string& folder,
+                                                   const std::function<void()>& beforeSave = {},
+                                                   const std::function<void()>& afterQuant = {})
+    {
+        std::vector<uint32_t> sums;
+        for (int q = 0; q < quants; ++q) {
+            if (q == saveAt) {
+                if (beforeSave)
+                    beforeSave();
+                manager = SaveAndContinue(*manager, saves, folder);
+                EXPECT_NE(manager, nullptr) << folder;
+                if (!manager)
+                    return sums;
+            }
+            eQuantControl::Instance().RunQuant();
+            sums.push_back(Scene::GetScene()->GetQuantChecksum());
+            if (afterQuant)
+                afterQuant();
+        }
+        Scene::Manager()->Unload();
+        return sums;
     }
     // Whether a soldier's arms still play the loading of his weapon.
     static bool Reloading(const eActor& actor);

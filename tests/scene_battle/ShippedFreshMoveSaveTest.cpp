@@ -61,21 +61,11 @@ protected:
             return sums;
         RunQuants(kGiveAt);
         GiveMove();
-        for (int q = 0; q < kQuants; ++q) {
-            if (q == saveAfter) {
-                manager = SaveAndContinue(*manager, kSaves, folder);
-                EXPECT_NE(manager, nullptr);
-                if (!manager)
-                    return sums;
-            }
-            eQuantControl::Instance().RunQuant();
-            sums.push_back(Scene::GetScene()->GetQuantChecksum());
+        return ChecksumsSavingAt(manager, kQuants, saveAfter, kSaves, folder, {}, [&] {
             if (drove && Rifleman())
                 if (const auto* task = dynamic_cast<const Order::eMoveTask*>(Rifleman()->GetBrain()->GetCurrentOrder()))
                     *drove = *drove || task->GetState() == Order::eMoveTask::StateDriving;
-        }
-        Scene::Manager()->Unload();
-        return sums;
+        });
     }
     uint16_t rifleman = 0;
     bool alone = true;

@@ -73,18 +73,7 @@ protected:
         EXPECT_NE(manager, nullptr);
         if (!manager)
             return sums;
-        for (int q = 0; q < quants; ++q) {
-            if (q == saveAt) {
-                manager = SaveAndContinue(*manager, kSaves, folder);
-                EXPECT_NE(manager, nullptr);
-                if (!manager)
-                    return sums;
-            }
-            eQuantControl::Instance().RunQuant();
-            sums.push_back(Scene::GetScene()->GetQuantChecksum());
-        }
-        Scene::Manager()->Unload();
-        return sums;
+        return ChecksumsSavingAt(manager, quants, saveAt, kSaves, folder);
     }
     // The first quant of an unsaved run, within limit, at which test holds.
     int FirstQuant(int limit, const std::function<bool()>& test)

@@ -402,29 +402,22 @@ std::vector<uint32_t> ShippedGunThrowSave::RunGunThrow(int saveAfter, const std:
     for (int q = 0; q < 10; ++q)
         eQuantControl::Instance().RunQuant();
     RunBlastAt(*gun, "{blastwave c4 0.3 r1 4 offset 40 0 4}");
-    for (int q = 0; q < kQuants; ++q) {
-        if (q == saveAfter) {
-            for (int i = 0; i < 2; ++i)
-                if (auto* man = dynamic_cast<eHuman*>(Scene::FindEntityById(kGunCrew[i])))
-                    modes[i] = man->flight.mode;
-            manager = SaveAndContinue(*manager, kSaves, folder);
-            EXPECT_NE(manager, nullptr);
-            if (!manager)
-                return sums;
+    const auto keepModes = [&] {
+        for (int i = 0; i < 2; ++i)
+            if (auto* man = dynamic_cast<eHuman*>(Scene::FindEntityById(kGunCrew[i])))
+                modes[i] = man->flight.mode;
+    };
+    const auto noteFlying = [&] {
+        if (!flying)
+            return;
+        bool both = true;
+        for (uint16_t id : kGunCrew) {
+            auto* man = dynamic_cast<eHuman*>(Scene::FindEntityById(id));
+            both = both && man && man->flight.mode == Human::eThrowFlight::ModeFlying;
         }
-        eQuantControl::Instance().RunQuant();
-        sums.push_back(Scene::GetScene()->GetQuantChecksum());
-        if (flying) {
-            bool both = true;
-            for (uint16_t id : kGunCrew) {
-                auto* man = dynamic_cast<eHuman*>(Scene::FindEntityById(id));
-                both = both && man && man->flight.mode == Human::eThrowFlight::ModeFlying;
-            }
-            flying->push_back(both);
-        }
-    }
-    Scene::Manager()->Unload();
-    return sums;
+        flying->push_back(both);
+    };
+    return ChecksumsSavingAt(manager, kQuants, saveAfter, kSaves, folder, keepModes, noteFlying);
 }
 
 } // namespace

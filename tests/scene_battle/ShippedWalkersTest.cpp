@@ -250,18 +250,7 @@ TEST_F(ShippedWalkers, ARunFromAGrenadeMidLoadSavedLoadsToTheUnsavedChecksums)
             ADD_FAILURE() << "the scene is not as the case needs";
             return sums;
         }
-        for (int q = 0; q < kQuants; ++q) {
-            if (q == saveAfter) {
-                manager = SaveAndContinue(*manager, kSaves, folder);
-                EXPECT_NE(manager, nullptr);
-                if (!manager)
-                    return sums;
-            }
-            eQuantControl::Instance().RunQuant();
-            sums.push_back(Scene::GetScene()->GetQuantChecksum());
-        }
-        Scene::Manager()->Unload();
-        return sums;
+        return ChecksumsSavingAt(manager, kQuants, saveAfter, kSaves, folder);
     };
     const std::vector<uint32_t> straight = run(-1, "");
     ASSERT_EQ(straight.size(), size_t(kQuants));
