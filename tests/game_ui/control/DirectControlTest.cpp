@@ -112,6 +112,15 @@ protected:
             RunQuants(1);
         ASSERT_TRUE(machine.CurrentStateHas(eTag("can-aim"))) << "out of the start's loading";
     }
+    // The unit selected alone and switched to direct control, which holds from
+    // the next quant.
+    void TakeUnderDirectControl(eActor* unit)
+    {
+        control->SelectAlone(unit);
+        control->ManualSet(true, false);
+        RunQuants(1);
+        ASSERT_EQ(control->GetManualUnit(), unit);
+    }
     // The pending records as (kind, code) pairs; manual records are told
     // apart by their kind byte and read back to step over their fields.
     static int PendingOf(uint8_t kind, uint8_t code)
@@ -252,10 +261,7 @@ TEST_F(DirectControl, TheUnitUnderDirectControlIsHeldWithoutSelectionOrGroup)
 {
     eActor* sniper = Actor(0x8002);
     ASSERT_NE(sniper, nullptr);
-    control->SelectAlone(sniper);
-    control->ManualSet(true, false);
-    RunQuants(1);
-    ASSERT_EQ(control->GetManualUnit(), sniper);
+    ASSERT_NO_FATAL_FAILURE(TakeUnderDirectControl(sniper));
     ASSERT_EQ(control->Selection().GetCount(), 0u);
     ASSERT_EQ(control->GetGroupOf(sniper), -1);
     EXPECT_TRUE(Entity::HeldByGameControl(*sniper));
@@ -1093,10 +1099,7 @@ TEST_F(DirectControl, ASoldierAimsAfterAWalkAndEachTimeHeIsTakenAgain)
         Manual(Interface::eManual::kForward, rifleman, false);
         EXPECT_TRUE(aims(60)) << "the walk over, he stands and aims";
         if (c.other) {
-            control->SelectAlone(second);
-            control->ManualSet(true, false);
-            RunQuants(1);
-            ASSERT_EQ(control->GetManualUnit(), second);
+            ASSERT_NO_FATAL_FAILURE(TakeUnderDirectControl(second));
             EXPECT_FALSE(rifleman->GetWeaponry().IsManual());
             EXPECT_FALSE(rifleman->GetChassis().IsManual());
             EXPECT_EQ(rifleman->GetBrain()->DirectControlCount(), count) << "his brain is his own again";
@@ -1129,10 +1132,7 @@ TEST_F(DirectControl, TheMissionsLockTakesItsUnitAndLetsTheOneBeforeGoWhole)
     ASSERT_TRUE(rifleman && second);
     const int riflemanCount = rifleman->GetBrain()->DirectControlCount();
     const int secondCount = second->GetBrain()->DirectControlCount();
-    control->SelectAlone(rifleman);
-    control->ManualSet(true, false);
-    RunQuants(1);
-    ASSERT_EQ(control->GetManualUnit(), rifleman);
+    ASSERT_NO_FATAL_FAILURE(TakeUnderDirectControl(rifleman));
 
     const auto lock = [&](const char* on) {
         std::unique_ptr<Helper::eCommand> command(Helper::CreateCommand("manual_lock", 0));
@@ -1178,10 +1178,7 @@ TEST_F(DirectControl, ASoldierWhoseRifleHoldsItsReadyStateStandsWhenTheKeyIsLetG
     ASSERT_NE(rifleman, nullptr);
     Actor::eFsm& machine = rifleman->GetFsm();
     const eTag canAim("can-aim"), walk("walk");
-    control->SelectAlone(rifleman);
-    control->ManualSet(true, false);
-    RunQuants(1);
-    ASSERT_EQ(control->GetManualUnit(), rifleman);
+    ASSERT_NO_FATAL_FAILURE(TakeUnderDirectControl(rifleman));
     for (int q = 0; q < 400 && !machine.CurrentStateHas(canAim); ++q)
         RunQuants(1);
     ASSERT_TRUE(machine.CurrentStateHas(canAim));
@@ -1208,10 +1205,7 @@ TEST_F(DirectControl, AnAimBehindASoldierUnderDirectControlTurnsHim)
 {
     ASSERT_NO_FATAL_FAILURE(WaitTillTheRiflemanCanAim());
     eActor* rifleman = Actor(kRifleman);
-    control->SelectAlone(rifleman);
-    control->ManualSet(true, false);
-    RunQuants(1);
-    ASSERT_EQ(control->GetManualUnit(), rifleman);
+    ASSERT_NO_FATAL_FAILURE(TakeUnderDirectControl(rifleman));
     Vector3 back = rifleman->GetPlacement().X * -1.0f;
     back.z = 0.0f;
     ASSERT_GT(Vector3::Normalize(back), 0.0f);
@@ -1248,10 +1242,7 @@ TEST_F(DirectControl, AnAimAheadBelowTheRiflesReachLeavesHimFacingAsHeWas)
     ASSERT_GT(Vector3::Normalize(ahead), 0.0f);
     const Vector3 point = rifleman->GetPosition() + ahead * 10.0f;
     Render::CurrentCamera->LookAt(point + Vector3(0.0f, 0.0f, 600.0f) + ahead * 1.0f, point, 0.0f, true);
-    control->SelectAlone(rifleman);
-    control->ManualSet(true, false);
-    RunQuants(1);
-    ASSERT_EQ(control->GetManualUnit(), rifleman);
+    ASSERT_NO_FATAL_FAILURE(TakeUnderDirectControl(rifleman));
     Actor::eWeapon* rifle = rifleman->GetWeaponry().GetCurrentWeapon();
     ASSERT_NE(rifle, nullptr);
     int atLimit = 0;
@@ -1273,10 +1264,7 @@ TEST_F(DirectControl, AnAimAheadBelowTheRiflesReachLeavesHimFacingAsHeWas)
 TEST_F(DirectControl, UnderDirectControlTheUnitKeysCommandTheControlledUnit)
 {
     eActor* rifleman = Actor(kRifleman);
-    control->SelectAlone(rifleman);
-    control->ManualSet(true, false);
-    RunQuants(1);
-    ASSERT_EQ(control->GetManualUnit(), rifleman);
+    ASSERT_NO_FATAL_FAILURE(TakeUnderDirectControl(rifleman));
     ASSERT_EQ(control->Selection().GetCount(), 0u);
     EXPECT_EQ(control->GetActiveEntity(), rifleman);
     struct eCase
@@ -1540,10 +1528,7 @@ TEST_F(DirectControl, TheAimTurnsASoldiersBodyByItsDirectionBitAndNotification)
     ASSERT_NO_FATAL_FAILURE(WaitTillTheRiflemanCanAim());
     auto* rifleman = dynamic_cast<eHuman*>(Actor(kRifleman));
     ASSERT_NE(rifleman, nullptr);
-    control->SelectAlone(rifleman);
-    control->ManualSet(true, false);
-    RunQuants(1);
-    ASSERT_EQ(control->GetManualUnit(), rifleman);
+    ASSERT_NO_FATAL_FAILURE(TakeUnderDirectControl(rifleman));
     auto* foot = dynamic_cast<Actor::eChassisFoot*>(&rifleman->GetChassis());
     ASSERT_NE(foot, nullptr);
     Actor::eWeapon* rifle = rifleman->GetWeaponry().GetCurrentWeapon();
@@ -1662,10 +1647,7 @@ TEST_F(DirectControl, TheAimsTurnHoldsTheChassisUntilItEndsOrIsGivenUp)
     ASSERT_NO_FATAL_FAILURE(WaitTillTheRiflemanCanAim());
     auto* rifleman = dynamic_cast<eHuman*>(Actor(kRifleman));
     ASSERT_NE(rifleman, nullptr);
-    control->SelectAlone(rifleman);
-    control->ManualSet(true, false);
-    RunQuants(1);
-    ASSERT_EQ(control->GetManualUnit(), rifleman);
+    ASSERT_NO_FATAL_FAILURE(TakeUnderDirectControl(rifleman));
     Actor::eChassis& chassis = rifleman->GetChassis();
     Actor::eWeapon* rifle = rifleman->GetWeaponry().GetCurrentWeapon();
     ASSERT_NE(rifle, nullptr);
@@ -1747,10 +1729,7 @@ TEST_F(DirectControl, TheAimInCoverMovesToTheLookModeFacingTheTarget)
     ASSERT_NO_FATAL_FAILURE(WaitTillTheRiflemanCanAim());
     auto* rifleman = dynamic_cast<eHuman*>(Actor(kRifleman));
     ASSERT_NE(rifleman, nullptr);
-    control->SelectAlone(rifleman);
-    control->ManualSet(true, false);
-    RunQuants(1);
-    ASSERT_EQ(control->GetManualUnit(), rifleman);
+    ASSERT_NO_FATAL_FAILURE(TakeUnderDirectControl(rifleman));
     Actor::eCover& cover = rifleman->GetCover();
     ASSERT_TRUE(cover.IsPresent());
     const auto aiming = [&]() -> Order::eWeaponAiming* {
@@ -1852,10 +1831,7 @@ TEST_F(DirectControl, TheAimInCoverMovesToTheLookModeFacingTheTarget)
 TEST_F(DirectControl, ANewSceneViewFollowsTheControlledUnitWhateverIsSelected)
 {
     eActor* rifleman = Actor(kRifleman);
-    control->SelectAlone(rifleman);
-    control->ManualSet(true, false);
-    RunQuants(1);
-    ASSERT_EQ(control->GetManualUnit(), rifleman);
+    ASSERT_NO_FATAL_FAILURE(TakeUnderDirectControl(rifleman));
     control->SelectEntity(Actor(kSecond), true);
     ASSERT_EQ(control->Selection().GetCount(), 1u) << "a unit selected under direct control";
     // Drop deletes the view.
@@ -1896,10 +1872,7 @@ TEST_F(DirectControl, ASoldierKilledUnderDirectControlLeavesItAndIsNotLeftSelect
         ASSERT_NE(unit, nullptr);
         unit->SetOperatable(true);
         const int free = unit->GetBrain()->DirectControlCount();
-        control->SelectAlone(unit);
-        control->ManualSet(true, false);
-        RunQuants(1);
-        ASSERT_EQ(control->GetManualUnit(), unit);
+        ASSERT_NO_FATAL_FAILURE(TakeUnderDirectControl(unit));
         ASSERT_EQ(unit->GetBrain()->DirectControlCount(), free + 1);
         Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(unit);
         ASSERT_NE(vitality, nullptr);
@@ -1962,10 +1935,7 @@ TEST_F(DirectControl, DamageThatKillsOrDownsASoldierUnderDirectControlEndsIt)
         eRefPtr<eGameEntity> hold(unit);
         unit->SetOperatable(true);
         const int free = unit->GetBrain()->DirectControlCount();
-        control->SelectAlone(unit);
-        control->ManualSet(true, false);
-        RunQuants(1);
-        ASSERT_EQ(control->GetManualUnit(), unit);
+        ASSERT_NO_FATAL_FAILURE(TakeUnderDirectControl(unit));
         Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(unit);
         ASSERT_NE(vitality, nullptr);
         switch (one.cause) {
