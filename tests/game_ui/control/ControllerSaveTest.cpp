@@ -103,6 +103,21 @@ protected:
         return Actor(kRifleman);
     }
     // The weapon-aiming orders in the unit's brain queue.
+    // Continuing the save in folder is refused with message, naming the
+    // line of file in the save.
+    static void ExpectTheLoadRefuses(const std::string& folder, const std::string& message, const std::string& file)
+    {
+        std::string error;
+        try {
+            ContinueSave("@/profiles/tester/save/", folder);
+        } catch (const TestSupport::FatalError& fatal) {
+            error = std::string(fatal.what()) + "\n" + fatal.report;
+        }
+        if (Scene::Manager())
+            Scene::Manager()->Unload();
+        EXPECT_NE(error.find(message), std::string::npos) << error;
+        EXPECT_NE(error.find("autosave1/" + file + "\", line "), std::string::npos) << error;
+    }
     static int AimingOrders(eActor& unit)
     {
         int count = 0;
@@ -756,16 +771,7 @@ TEST_F(ControllerSave, TheDirectControlWordsOfASaveAreCheckedAndAnOlderSaveLoads
             std::regex_replace(mission, std::regex(one.pattern), one.broken, std::regex_constants::format_first_only);
         ASSERT_NE(text, mission);
         std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-        std::string error;
-        try {
-            ContinueSave("@/profiles/tester/save/", folder);
-        } catch (const TestSupport::FatalError& fatal) {
-            error = std::string(fatal.what()) + "\n" + fatal.report;
-        }
-        if (Scene::Manager())
-            Scene::Manager()->Unload();
-        EXPECT_NE(error.find(one.message), std::string::npos) << error;
-        EXPECT_NE(error.find("autosave1/mission.scn\", line "), std::string::npos) << error;
+        ExpectTheLoadRefuses(folder, one.message, "mission.scn");
     }
 
     // From before the words: the switch-on after the load takes him anew.
@@ -912,16 +918,7 @@ TEST_F(ControllerSave, TheBodysHeadingAndTheOwedAimAreSavedCheckedAndOlderSavesL
         ASSERT_NE(text, file.text);
         restore();
         std::ofstream(file.path, std::ios::binary | std::ios::trunc) << text;
-        std::string error;
-        try {
-            ContinueSave("@/profiles/tester/save/", folder);
-        } catch (const TestSupport::FatalError& fatal) {
-            error = std::string(fatal.what()) + "\n" + fatal.report;
-        }
-        if (Scene::Manager())
-            Scene::Manager()->Unload();
-        EXPECT_NE(error.find(one.message), std::string::npos) << error;
-        EXPECT_NE(error.find("autosave1/" + file.name + "\", line "), std::string::npos) << error;
+        ExpectTheLoadRefuses(folder, one.message, file.name);
     }
 
     // From before both: no heading, nothing owed, and the aim row one word shorter.
