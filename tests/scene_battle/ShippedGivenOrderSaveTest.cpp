@@ -156,8 +156,20 @@ TEST_F(ShippedGivenOrderSave, AKitExchangeSavedOnItsWayLoadsToTheUnsavedChecksum
 
 // Told to reposition, the attack's repositioning now loads (it split at the
 // first quant), but the game still parts one quant later, saved as given or
-// after its first step: the search for a firing position (a cover move with
-// its wait, set as the child) is not read back as it ran.
+// after its first step.
+// Ruled out: the attack and the search for a firing position. Both runs step
+// the attack alike (no position is found, it closes in with a move to the
+// target), the generator is the same after the first quant, and every
+// actor's checksum matches there. What differs is the close-in move's path:
+// the unsaved run goes round an obstacle, the loaded one goes straight and
+// its step build then meets an impassable piece (one more path draw). The
+// loaded networks hold 8 entity obstacles against 17: the network build of
+// a saved game leaves out every entity not static, and the saved static flag
+// only comes back later (RestoreSavedCounters), so units at rest are missing
+// until their next motionless quant. Keeping all of them moves the split to
+// quant 11 (the moving ones must stay out); the saved flag is not yet
+// readable when the networks are built, so the fix is to enter the obstacles
+// of entities saved at rest once the counters are restored.
 TEST_F(ShippedGivenOrderSave, DISABLED_AnAttackToldToRepositionSavedAsGivenLoadsToTheUnsavedChecksums)
 {
     const auto make = [](eActor&) -> eOrder* {
