@@ -4,6 +4,7 @@
 #include "core/eTag.h"
 #include "core/eWorldScale.h"
 #include "data/eText.h"
+#include "entity/eEntityFunctions.h"
 #include "entity/eVolume.h"
 #include "entity/physics/ePlacement.h"
 #include "game_ui/hud/eEntityTexts.h"
@@ -52,8 +53,7 @@ using Core::kMetre;
 // tags add to them.
 bool Has(const eActor& unit, const char* tag)
 {
-    const eTag wanted(tag);
-    return unit.GetTags().Contains(wanted) || (unit.HasGeneric() && unit.GetGeneric().props.Contains(wanted));
+    return Entity::HasKindTag(&unit, eTag(tag));
 }
 
 std::string ClassKey(const eActor& unit)
