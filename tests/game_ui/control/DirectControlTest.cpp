@@ -112,6 +112,15 @@ protected:
             RunQuants(1);
         ASSERT_TRUE(machine.CurrentStateHas(eTag("can-aim"))) << "out of the start's loading";
     }
+    // The weapon-aiming order among the unit's orders, or null.
+    static Order::eWeaponAiming* AimingOrderOf(eActor& unit)
+    {
+        const auto& orders = unit.GetBrain()->GetOrders();
+        for (size_t i = 0; i < orders.Count(); ++i)
+            if (auto* order = dynamic_cast<Order::eWeaponAiming*>(orders.At(i)))
+                return order;
+        return nullptr;
+    }
     // The unit selected alone and switched to direct control, which holds from
     // the next quant.
     void TakeUnderDirectControl(eActor* unit)
@@ -1653,13 +1662,7 @@ TEST_F(DirectControl, TheAimsTurnHoldsTheChassisUntilItEndsOrIsGivenUp)
     ASSERT_NE(rifle, nullptr);
     eGameEntity* held = Inventory::GetRightHandEntity(rifleman);
     ASSERT_NE(held, nullptr);
-    const auto aiming = [&]() -> Order::eWeaponAiming* {
-        const auto& orders = rifleman->GetBrain()->GetOrders();
-        for (size_t i = 0; i < orders.Count(); ++i)
-            if (auto* order = dynamic_cast<Order::eWeaponAiming*>(orders.At(i)))
-                return order;
-        return nullptr;
-    };
+    const auto aiming = [&] { return AimingOrderOf(*rifleman); };
     ASSERT_NE(aiming(), nullptr);
     const auto aimAt = [&](float angle) {
         const Vector3 x = rifleman->GetPlacement().X;
@@ -1732,13 +1735,7 @@ TEST_F(DirectControl, TheAimInCoverMovesToTheLookModeFacingTheTarget)
     ASSERT_NO_FATAL_FAILURE(TakeUnderDirectControl(rifleman));
     Actor::eCover& cover = rifleman->GetCover();
     ASSERT_TRUE(cover.IsPresent());
-    const auto aiming = [&]() -> Order::eWeaponAiming* {
-        const auto& orders = rifleman->GetBrain()->GetOrders();
-        for (size_t i = 0; i < orders.Count(); ++i)
-            if (auto* order = dynamic_cast<Order::eWeaponAiming*>(orders.At(i)))
-                return order;
-        return nullptr;
-    };
+    const auto aiming = [&] { return AimingOrderOf(*rifleman); };
     ASSERT_NE(aiming(), nullptr);
     // The wall runs along x through his place, in front of him toward +y
     // (the side on the wall's left).
