@@ -170,6 +170,15 @@ TEST_F(ShippedGivenOrderSave, AKitExchangeSavedOnItsWayLoadsToTheUnsavedChecksum
 // quant 11 (the moving ones must stay out); the saved flag is not yet
 // readable when the networks are built, so the fix is to enter the obstacles
 // of entities saved at rest once the counters are restored.
+// Further: the static flag is the wrong word. In the running game the
+// networks hold the obstacles of every entity whose FlagPathObstaclesIn is
+// set: the static ones, but also units that never moved since the first
+// build (the trucks 0x8007, 0x80C4, the aircraft and others, not static),
+// while static entities placed during the scene's own loading have it off.
+// Saving that flag and building the loaded networks by it passes this test,
+// but entities like the land then come back with the flag on where it was
+// saved off (something past the load sets it), so the save-load-save tests
+// write a different {Counters} line; that is what is left.
 TEST_F(ShippedGivenOrderSave, DISABLED_AnAttackToldToRepositionSavedAsGivenLoadsToTheUnsavedChecksums)
 {
     const auto make = [](eActor&) -> eOrder* {
