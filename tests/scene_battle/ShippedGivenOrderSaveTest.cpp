@@ -63,18 +63,7 @@ protected:
         eActor::OrderMode mode;
         mode.flags = 1;
         EXPECT_NE(unit->AddOrder(order, mode), nullptr);
-        for (int q = 0; q < kQuants; ++q) {
-            if (!folder.empty() && q == saveAfter) {
-                manager = SaveAndContinue(*manager, kSaves, folder);
-                EXPECT_NE(manager, nullptr);
-                if (!manager)
-                    return sums;
-            }
-            eQuantControl::Instance().RunQuant();
-            sums.push_back(Scene::GetScene()->GetQuantChecksum());
-        }
-        Scene::Manager()->Unload();
-        return sums;
+        return ChecksumsSavingAt(manager, kQuants, folder.empty() ? -1 : saveAfter, kSaves, folder);
     }
     // The first quant at which the game saved saveAfter quants after the
     // order was given parts from the unsaved one, -1 for none.
