@@ -98,6 +98,18 @@ protected:
         Input::PollDevices();
         control->OnMouseMove(at);
     }
+    // Over at the action found is name, aimed at unit, with its own cursor
+    // shown.
+    void ExpectActionAt(const Point2i& at, const char* name, const eActor* unit)
+    {
+        Interface::Action::eTarget target;
+        Interface::Action::eGeneric* action = control->FindActionAt(at, target);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->GetName(), eTag(name)) << action->GetName().Str();
+        EXPECT_EQ(target.anchor.GetActor(), unit);
+        ASSERT_NE(action->GetCursor(), nullptr);
+        EXPECT_EQ(control->GetCursorSprite(), action->GetCursor());
+    }
     void Click(const Point2i& at, int32_t button)
     {
         MoveTo(at);
@@ -1233,13 +1245,7 @@ TEST_F(ShippedController, OverTheTruckTheCursorOffersBoardAndARightClickSeatsThe
     const Point2i atTruck = PixelOf(truck->GetPosition() + Vector3(-20, 0, 25));
     MoveTo(atTruck);
     ASSERT_EQ(control->GetHoveredEntity(), truck) << "its hull answers the mouse";
-    Interface::Action::eTarget target;
-    Interface::Action::eGeneric* action = control->FindActionAt(atTruck, target);
-    ASSERT_NE(action, nullptr);
-    EXPECT_EQ(action->GetName(), eTag("board")) << action->GetName().Str();
-    EXPECT_EQ(target.anchor.GetActor(), truck);
-    ASSERT_NE(action->GetCursor(), nullptr);
-    EXPECT_EQ(control->GetCursorSprite(), action->GetCursor());
+    ASSERT_NO_FATAL_FAILURE(ExpectActionAt(atTruck, "board", truck));
 
     Interface::ResetCommands();
     control->OnMouseDown(eSceneControl::kButtonRight);
@@ -1274,13 +1280,7 @@ TEST_F(ShippedController, AnUnhookedGunBesideTheConvoyTruckOffersAttach)
     const Point2i atGun = PixelOf(gun->GetPosition() + Vector3(0, 0, 14));
     MoveTo(atGun);
     ASSERT_EQ(control->GetHoveredEntity(), gun);
-    Interface::Action::eTarget target;
-    Interface::Action::eGeneric* action = control->FindActionAt(atGun, target);
-    ASSERT_NE(action, nullptr);
-    EXPECT_EQ(action->GetName(), eTag("attach")) << action->GetName().Str();
-    EXPECT_EQ(target.anchor.GetActor(), gun);
-    ASSERT_NE(action->GetCursor(), nullptr);
-    EXPECT_EQ(control->GetCursorSprite(), action->GetCursor());
+    ASSERT_NO_FATAL_FAILURE(ExpectActionAt(atGun, "attach", gun));
 
     Interface::ResetCommands();
     control->OnMouseDown(eSceneControl::kButtonRight);
