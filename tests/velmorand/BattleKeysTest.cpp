@@ -48,6 +48,8 @@
 #include <iterator>
 #include <memory>
 
+using TestSupport::PendingOf;
+
 namespace {
 
 using namespace GuiFrameTest;
@@ -138,18 +140,6 @@ protected:
         Input::PollDevices();
         RunFor(20);
     }
-    // The pending records of a kind and code, told apart by their first two
-    // bytes and stepped over byte by byte.
-    static int PendingOf(uint8_t kind, uint8_t code)
-    {
-        const uint8_t* data = Interface::PendingData();
-        const uint64_t size = Interface::PendingBytes();
-        int n = 0;
-        for (uint64_t i = 0; i + 2 < size; ++i)
-            n += data[i + 1] == kind && data[i + 2] == code;
-        return n;
-    }
-
     // The pending control records, each read through its own class; a
     // record of another kind is stepped over the same way.
     static std::vector<Interface::eControl> PendingControls()

@@ -2,6 +2,7 @@
 // the player controller on the running demo: manual records run at the next
 // quant on the unit they name, and key presses write the records their
 // bindings stand for.
+#include "PendingRecords.h"
 #include "tests/scene_battle/SceneFixture.h"
 
 #include "game_ui/control/eControlCommand.h"
@@ -81,6 +82,8 @@
 #include <string>
 #include <vector>
 
+using TestSupport::PendingOf;
+
 namespace {
 
 constexpr uint16_t kRifleman = 0x8000, kSecond = 0x8001;
@@ -129,17 +132,6 @@ protected:
         control->ManualSet(true, false);
         RunQuants(1);
         ASSERT_EQ(control->GetManualUnit(), unit);
-    }
-    // The pending records as (kind, code) pairs; manual records are told
-    // apart by their kind byte and read back to step over their fields.
-    static int PendingOf(uint8_t kind, uint8_t code)
-    {
-        const uint8_t* data = Interface::PendingData();
-        const uint64_t size = Interface::PendingBytes();
-        int n = 0;
-        for (uint64_t i = 0; i + 2 < size; ++i)
-            n += data[i + 1] == kind && data[i + 2] == code;
-        return n;
     }
     static void Manual(uint8_t code, eActor* unit, bool on)
     {

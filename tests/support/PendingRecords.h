@@ -12,6 +12,18 @@
 
 namespace TestSupport {
 
+// The pending records of a kind and code, told apart by their first two
+// bytes and stepped over byte by byte.
+inline int PendingOf(uint8_t kind, uint8_t code)
+{
+    const uint8_t* data = Interface::PendingData();
+    const uint64_t size = Interface::PendingBytes();
+    int n = 0;
+    for (uint64_t i = 0; i + 2 < size; ++i)
+        n += data[i + 1] == kind && data[i + 2] == code;
+    return n;
+}
+
 // The records pending in the interface's queue, each read back through its
 // own class in queue order. A kind no class here reads stops the walk (its
 // length is unknown): `unknownKind` gets it, else stays 0.
