@@ -1600,18 +1600,19 @@ bool eBrain::IsTargetValid(const eSensorSubject& subject) const
     if (age > 20000 || (ControlSetting() == 1 && age > 10000))
         return false;
     const int burning = eActor::FindAbleFlag(eTag("burning"));
-    if (subject.actor && burning >= 0 && subject.actor->HasFlag(burning))
+    const eActor* unit = subject.LiveActor();
+    if (unit && burning >= 0 && unit->HasFlag(burning))
         return false;
     // A soldier leaves a tank's crew alone unless he has been in contact lately.
-    if (owner && (owner->GetKind() & eEntity::KindHuman) && subject.actor && subject.actor->IsLinked() &&
+    if (owner && (owner->GetKind() & eEntity::KindHuman) && unit && unit->IsLinked() &&
         !(flags & FlagSquadReport)) {
-        const eGameEntity* carrier = subject.actor->GetCarrier();
+        const eGameEntity* carrier = unit->GetCarrier();
         if (carrier && carrier->HasGeneric() && carrier->GetGeneric().props.Contains(eTag("tank")))
             return false;
     }
     if (subject.HasRelation(eSensorSubject::RF_CLASSIFIED))
         return subject.HasRelation(eSensorSubject::RF_THREAT);
-    if (!subject.Has(eSensorSubject::SF_POSITION) || !subject.actor)
+    if (!subject.Has(eSensorSubject::SF_POSITION) || !unit)
         return false;
     return subject.HasRelation(eSensorSubject::RF_THREATENED) ||
            (subject.weapon && subject.shotTime != 0 && ::GetGameTime() - subject.shotTime < 5000);

@@ -179,6 +179,7 @@ protected:
         eSensorSubject& s = *m_subjects.back();
         s.actor = actor.Get();
         s.entity = actor.Get();
+        s.link = actor.Get();
         s.position = at;
         s.positionTime = GetGameTime();
         s.state = eSensorSubject::SF_POSITION | eSensorSubject::SF_SEEN;
@@ -491,6 +492,7 @@ TEST_F(ShippedFireControl, ASoldierTakesATanksCrewAsATargetOnlyAfterRecentContac
     eSensorSubject& s = *Subject("infantry", kFieldX, kFieldY);
     s.actor = crewman;
     s.entity = crewman;
+    s.link = crewman;
 
     eTags& props = gun.actor->GetGeneric().props;
     struct eUntag
@@ -638,6 +640,7 @@ TEST_F(ShippedFireControl, AVaguelyKnownSoldierIsGuessedAtInCoverFirstThenAround
         eSensorSubject& s = *Subject("infantry", believed.x, believed.y);
         s.actor = &who;
         s.entity = &who;
+        s.link = &who;
         s.position = Vector3(believed.x, believed.y, who.GetPosition().z);
         s.state = eSensorSubject::SF_POSITION;
         s.positionTime = GetGameTime() - 5000;

@@ -57,7 +57,7 @@ int32_t Aim(Actor::eWeapon& weapon, const eTarget& target, eTraceRecord& hit)
 // The height of the entity's volumes, or the default when it has none.
 float SpreadOf(const eSensorSubject& subject)
 {
-    auto* entity = dynamic_cast<eGameEntity*>(subject.entity);
+    auto* entity = dynamic_cast<eGameEntity*>(subject.link.Get());
     if (!entity)
         return kDefaultSpread;
     std::vector<Vector3> points;
@@ -152,21 +152,22 @@ void eTargetSelector::ChooseAimPoint(eTarget& target, bool accept, Actor::eWeapo
     const int32_t now = GetGameTime();
     const bool seen = subject.Has(eSensorSubject::SF_SEEN);
     const bool designated = shooter && shooter->GetSensor().GetExternal() == &subject;
-    if (subject.actor && (seen || now - subject.positionTime < kFreshAge || designated)) {
+    eActor* unit = subject.LiveActor();
+    if (unit && (seen || now - subject.positionTime < kFreshAge || designated)) {
         if (choice && choice->Has(eTargetSelectAmmoChoice::FlagGround))
-            PickRandomPoint(target, accept, weapon, subject.actor, subject.position, 0.0f,
-                            subject.actor->GetSize() * (seen ? 0.3f : 1.0f));
+            PickRandomPoint(target, accept, weapon, unit, subject.position, 0.0f,
+                            unit->GetSize() * (seen ? 0.3f : 1.0f));
         else if (choice && choice->Has(eTargetSelectAmmoChoice::FlagVolume))
-            PickRandomPart(target, accept, weapon, *subject.actor, choice->part);
+            PickRandomPart(target, accept, weapon, *unit, choice->part);
         else
-            PickRandomPart(target, accept, weapon, *subject.actor, eTag::Empty());
+            PickRandomPart(target, accept, weapon, *unit, eTag::Empty());
         return;
     }
 
     const float spread = SpreadOf(subject);
     const float r = subject.uncertainty;
-    if (subject.actor && (subject.actor->GetKind() & eEntity::KindHuman) && r > kCoverGuessRadius) {
-        Cover::eRequest request(subject.actor, Vector2(subject.position.x, subject.position.y),
+    if (unit && (unit->GetKind() & eEntity::KindHuman) && r > kCoverGuessRadius) {
+        Cover::eRequest request(unit, Vector2(subject.position.x, subject.position.y),
                                 std::min(r, kCoverSearchRadius));
         request.check_places = false;
         request.evaluate = false;
@@ -176,18 +177,18 @@ void eTargetSelector::ChooseAimPoint(eTarget& target, bool accept, Actor::eWeapo
                 const size_t index = request.GetRandomPlace();
                 const Vector2& at = request.results[index].position;
                 const Vector3 point(at.x, at.y, Scene::GetTerrainHeight(Vector3(at.x, at.y, 0.0f)));
-                PickRandomPoint(target, false, weapon, subject.actor, point, spread, kMetre);
+                PickRandomPoint(target, false, weapon, unit, point, spread, kMetre);
                 if (!target.IsNone())
                     return;
             }
     }
     const float scatter = std::max(r, kMinScatter);
-    if (target.IsNone() && shooter && subject.entity) {
+    if (target.IsNone() && shooter && subject.link.Get()) {
         const float toBelief = DistanceSquared(shooter->GetPosition(), subject.position);
         if (toBelief > kDistanceGate * kDistanceGate &&
-            16.0f * toBelief > DistanceSquared(subject.position, subject.entity->GetPosition()))
-            PickRandomPoint(target, false, weapon, subject.actor, subject.position, spread, scatter);
+            16.0f * toBelief > DistanceSquared(subject.position, subject.link->GetPosition()))
+            PickRandomPoint(target, false, weapon, unit, subject.position, spread, scatter);
     }
     if (target.IsNone() && accept)
-        PickRandomPoint(target, true, weapon, subject.actor, subject.position, spread, scatter);
+        PickRandomPoint(target, true, weapon, unit, subject.position, spread, scatter);
 }

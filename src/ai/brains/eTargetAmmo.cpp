@@ -136,13 +136,14 @@ const eTargetSelectAmmo::eChoice* eTargetSelectAmmo::eQuery::Choose() const
         return nullptr;
     const int control = actor && actor->GetBrain() ? actor->GetBrain()->ControlSetting() : 0;
     const bool humanActor = actor && actor->HasGeneric() && actor->GetGeneric().props.Contains(eTag("human"));
+    eActor* target = subject->LiveActor();
     for (const eTargetSelectAmmo& rule : g_rules) {
         if (rule.classTag != cls.tag)
             continue;
         if (rule.cover != CoverNone) {
-            if (!subject->actor)
+            if (!target)
                 continue;
-            const int kind = subject->actor->GetCover().place.cover_class;
+            const int kind = target->GetCover().place.cover_class;
             if (rule.cover == CoverInBush ? kind != 3 : kind == 0)
                 continue;
         }
@@ -159,14 +160,14 @@ const eTargetSelectAmmo::eChoice* eTargetSelectAmmo::eQuery::Choose() const
                 const Vector3 d = actor->GetPosition() - subject->position;
                 if (std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) < ammo->GetPossibleDamageRadius())
                     continue;
-                if (subject->actor && !subject->actor->GetCover().IsProtectedFrom(actor->GetPosition()))
+                if (target && !target->GetCover().IsProtectedFrom(actor->GetPosition()))
                     continue;
             }
             if (choice.Has(eChoice::FlagReadyForShot) && !ready)
                 continue;
             if (choice.Has(eChoice::FlagCharging) && !loading)
                 continue;
-            if (choice.Has(eChoice::FlagVolume) && (!subject->actor || !HasWholePart(*subject->actor, choice.part)))
+            if (choice.Has(eChoice::FlagVolume) && (!target || !HasWholePart(*target, choice.part)))
                 continue;
             return &choice;
         }

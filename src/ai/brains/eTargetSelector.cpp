@@ -164,18 +164,18 @@ bool eTargetSelectTerm::Evaluate(const eSensorSubject& subject) const
         // reference, and this runs for every subject and every term.
         static const eTag unknown("unknown");
         if (subject.HasRelation(eSensorSubject::RF_CLASSIFIED))
-            return subject.actor && subject.actor->GetTargetClass() == tag;
+            return subject.LiveActor() && subject.LiveActor()->GetTargetClass() == tag;
         return subject.Has(eSensorSubject::SF_POSITION) && unknown == tag;
     }
     case KindEntity:
-        return subject.HasRelation(eSensorSubject::RF_CLASSIFIED) && subject.actor &&
-               subject.actor->GetDefinitionName() == tag.Str();
+        return subject.HasRelation(eSensorSubject::RF_CLASSIFIED) && subject.LiveActor() &&
+               subject.LiveActor()->GetDefinitionName() == tag.Str();
     case KindWeapon: {
         eTargetClass cls;
         if (eTargetSelector::GetTargetClass(subject, cls) && cls.extra && !cls.extra->IsEmpty())
             return cls.extra->ContainsAll(tags);
-        if (subject.HasRelation(eSensorSubject::RF_CLASSIFIED) && subject.actor) {
-            const eStuff* hand = Inventory::GetRightHandStuff(subject.actor);
+        if (subject.HasRelation(eSensorSubject::RF_CLASSIFIED) && subject.LiveActor()) {
+            const eStuff* hand = Inventory::GetRightHandStuff(subject.LiveActor());
             return hand && hand->allTags.ContainsAll(tags);
         }
         return subject.weapon && subject.weapon->allTags.ContainsAll(tags);
@@ -518,10 +518,11 @@ uint32_t eTargetSelector::GetScore(const eSensorSubject& subject)
 bool eTargetSelector::GetTargetClass(const eSensorSubject& subject, eTargetClass& out)
 {
     if (subject.HasRelation(eSensorSubject::RF_CLASSIFIED)) {
-        if (!subject.actor)
+        const eActor* unit = subject.LiveActor();
+        if (!unit)
             return false;
-        out.tag = subject.actor->GetTargetClass();
-        out.extra = &subject.actor->GetTargetClasses();
+        out.tag = unit->GetTargetClass();
+        out.extra = &unit->GetTargetClasses();
         return true;
     }
     if (subject.Has(eSensorSubject::SF_POSITION)) {
@@ -544,9 +545,10 @@ void eTargetSelector::FormatTargetClass(std::string& text, const eActor* actor)
 
 bool eTargetSelector::IsGroundTarget(const eSensorSubject& subject)
 {
-    if (!subject.actor || !DefinitionTags(*subject.actor).Contains(eTag("airborne")))
+    eActor* unit = subject.LiveActor();
+    if (!unit || !DefinitionTags(*unit).Contains(eTag("airborne")))
         return true;
-    const Actor::eChassisManager* manager = Actor::eChassisManager::OfEntity(subject.actor);
+    const Actor::eChassisManager* manager = Actor::eChassisManager::OfEntity(unit);
     const Actor::eChassis* current = manager ? manager->Current() : nullptr;
     return !(current && current->name == eTag("airborne"));
 }

@@ -383,10 +383,11 @@ bool eVehicleBrain::ChooseGunSlot(const eSensorSubject& subject, int busy, eChoi
 
 bool eVehicleBrain::IsEngaged(const eSensorSubject& subject) const
 {
-    if (!subject.actor)
+    const eActor* unit = subject.LiveActor();
+    if (!unit)
         return false;
     for (const eGunSlot& slot : gunSlots)
-        if (slot.weapon->GetTarget().GetActor() == subject.actor)
+        if (slot.weapon->GetTarget().GetActor() == unit)
             return true;
     return false;
 }

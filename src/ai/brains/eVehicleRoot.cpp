@@ -312,7 +312,7 @@ bool eVS_Root::InCrushDangerZone() const
     for (const eSensorSubject* subject : vehicle->GetSensor().Subjects(1)) {
         if (!subject || !subject->HasRelation(eSensorSubject::RF_THREAT))
             continue;
-        eActor* tank = subject->actor;
+        eActor* tank = subject->LiveActor();
         if (!tank || tank->HasGameFlag(kGameFlagStatic) || !HasDefinitionTag(*tank, Names().kTank))
             continue;
         const Vector3 velocity = tank->GetVelocity();

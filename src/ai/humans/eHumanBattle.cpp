@@ -169,7 +169,8 @@ int eBattleGeneric::TryAttack(Actor::eSensorSubject& subject, const char* contex
     const int result = brain->PrepareAttack(subject, target);
     std::string text = context ? std::string("(") + context + ")" : std::string();
     text += " --> ";
-    text += subject.actor ? eEntity::GetName(subject.actor) : "ground";
+    eActor* aimed = subject.LiveActor();
+    text += aimed ? eEntity::GetName(aimed) : "ground";
     if (result == Actor::eHumanBrain::PrepareReady) {
         SetLabel("attacking" + text, true);
         eComplexOrder* order = NewBrainOrder();
@@ -345,9 +346,10 @@ bool eBattleGeneric::RequestHealCover()
     }
     const Vector3 here = unit->GetPosition();
     for (const Actor::eSensorSubject* subject : unit->GetSensor().Subjects(Actor::eSensor::ST_THREAT)) {
-        if (!subject->HasRelation(Actor::eSensorSubject::RF_THREAT) || !subject->actor)
+        eActor* threat = subject->LiveActor();
+        if (!subject->HasRelation(Actor::eSensorSubject::RF_THREAT) || !threat)
             continue;
-        const float threatRadius = subject->actor->GetSensor().viewRange;
+        const float threatRadius = threat->GetSensor().viewRange;
         const float d2 = Vector3::DistanceSq(here, subject->position);
         if (d2 >= subject->range * subject->range && d2 >= threatRadius * threatRadius)
             continue;
@@ -673,7 +675,7 @@ bool eOutdoorsBattle::ChooseAimTarget(eTarget& out, const Actor::eSensorSubject&
     eActor* unit = Unit();
     Actor::eHumanBrain* brain = HumanBrain();
     Actor::eWeapon* weapon = unit ? unit->GetWeaponry().GetCurrentWeapon() : nullptr;
-    if (!weapon || !brain || !weapon->IsReady() || !eTargetSelector::IsInReach(*weapon, enemy.position, enemy.actor))
+    if (!weapon || !brain || !weapon->IsReady() || !eTargetSelector::IsInReach(*weapon, enemy.position, enemy.LiveActor()))
         return false;
     const eTargetSelectAmmoChoice* choice =
         weapon->GetAmmo().GetStuff() ? brain->ChooseAmmunition(*weapon, enemy) : nullptr;
@@ -916,8 +918,8 @@ void eOutdoorsBattle::Update()
 
     if (IsDue(handFightDeadline) && fightDistance > 0.0f && d < fightDistance &&
         unit->GetChassis().GetCurrentPose() == 0 && enemy->HasRelation(Actor::eSensorSubject::RF_CLASSIFIED) &&
-        brain->MayEngage() && brain->MayOpenFire() && now - enemy->positionTime < 5000 && enemy->actor &&
-        eEntity::AsHuman(enemy->actor) && HandFight(*enemy->actor))
+        brain->MayEngage() && brain->MayOpenFire() && now - enemy->positionTime < 5000 && enemy->LiveActor() &&
+        eEntity::AsHuman(enemy->LiveActor()) && HandFight(*enemy->LiveActor()))
         return;
 
     const bool pressing = brain->GetTactic() >= Actor::eHumanBrain::TacticAdvance && IsDue(battleMoveDeadline) &&
@@ -930,7 +932,7 @@ void eOutdoorsBattle::Update()
         if (UpdateCover())
             return;
     }
-    const bool inReach = weapon && eTargetSelector::IsInReach(*weapon, enemy->position, enemy->actor);
+    const bool inReach = weapon && eTargetSelector::IsInReach(*weapon, enemy->position, enemy->LiveActor());
     if (brain->HasOtherLeader() && brain->MayLeave()) {
         if (!brain->IsDirectlyControlled() && (brain->flags & Actor::eBrain::FlagAway) && IsDue(followDeadline) &&
             ChooseFollow(inReach))

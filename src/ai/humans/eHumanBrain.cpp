@@ -148,7 +148,8 @@ int StanceHeight(int stance)
 
 uint16_t SubjectUid(const eSensorSubject* subject)
 {
-    return subject && subject->actor ? subject->actor->GetActorId() : uint16_t(0);
+    const eActor* unit = subject ? subject->LiveActor() : nullptr;
+    return unit ? unit->GetActorId() : uint16_t(0);
 }
 
 void PutBytes(eSyncer& syncer, uint32_t value, int count)
@@ -267,7 +268,8 @@ namespace {
 // while it sees him, so one who died out of sight keeps its last verdict.
 bool DiedAlready(const eSensorSubject& subject)
 {
-    const eVitalityExtender* life = subject.actor ? eVitalityExtender::OfEntity(subject.actor) : nullptr;
+    eActor* unit = subject.LiveActor();
+    const eVitalityExtender* life = unit ? eVitalityExtender::OfEntity(unit) : nullptr;
     return life && life->IsDead();
 }
 
@@ -354,7 +356,7 @@ void eHumanBrain::ChooseDanger()
         float bestValue = 0.0f;
         for (eSensorSubject* subject : owner->GetSensor().Subjects(eSensor::ST_FRIEND)) {
             if (!subject->HasRelation(eSensorSubject::RF_FRIEND) || subject->HasRelation(eSensorSubject::RF_SAME_SIDE) ||
-                !subject->actor)
+                !subject->LiveActor())
                 continue;
             float value = subject->unmaskProgress;
             if (value <= 0.0f)
@@ -591,8 +593,10 @@ bool eHumanBrain::IsAcceptableEnemy(const eSensorSubject& subject) const
 {
     if (!IsTargetValid(subject))
         return false;
-    if (ControlSetting() == 1)
-        return subject.actor && Scene::GetEntityRelation(owner, subject.actor, false) == 1;
+    if (ControlSetting() == 1) {
+        eActor* unit = subject.LiveActor();
+        return unit && Scene::GetEntityRelation(owner, unit, false) == 1;
+    }
     return true;
 }
 
@@ -644,8 +648,8 @@ namespace {
 bool CanHitFrom(eActor& unit, const Actor::eSensorSubject& enemy, int chassisStance)
 {
     eTarget target;
-    if (enemy.actor)
-        target.SetActor(enemy.actor, eTag());
+    if (eActor* unit = enemy.LiveActor())
+        target.SetActor(unit, eTag());
     else
         target.SetPoint(enemy.position);
     Human::eAttackPositionLocator locator(unit, target);
@@ -725,7 +729,7 @@ const eTargetSelectAmmoChoice* eHumanBrain::ChooseAmmunition(eWeapon& weapon, co
 int eHumanBrain::PrepareAttack(const eSensorSubject& subject, eTarget& out)
 {
     eWeapon* weapon = owner ? owner->GetWeaponry().GetCurrentWeapon() : nullptr;
-    if (!weapon || !eTargetSelector::IsInReach(*weapon, subject.position, subject.actor))
+    if (!weapon || !eTargetSelector::IsInReach(*weapon, subject.position, subject.LiveActor()))
         return PrepareOutOfReach;
     const int32_t now = ::GetGameTime();
     if (firePauseEnd > now)
@@ -786,7 +790,8 @@ bool eHumanBrain::IsEnemyUnseen(const eSensorSubject& subject) const
 {
     if (ControlSetting() == 0 || Core::IsNetworkGame())
         return false;
-    return !subject.actor || !subject.actor->GetSelectionMarker();
+    const eActor* unit = subject.LiveActor();
+    return !unit || !unit->GetSelectionMarker();
 }
 
 void eHumanBrain::StartFirePause()

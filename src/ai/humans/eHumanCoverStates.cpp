@@ -314,7 +314,8 @@ void eCoverBattle::SectorList(uint32_t mask, std::vector<Actor::eSensorSubject*>
         if (subject == squadTarget || !brain->IsTargetValid(*subject) || !(Sector(subject->position) & mask))
             continue;
         if (brain->ControlSetting() == 1 &&
-            (!subject->actor || Scene::GetPlayerRelation(unit->GetPlayer(), subject->actor->GetPlayer()) != Scene::RelationEnemy))
+            (!subject->LiveActor() ||
+             Scene::GetPlayerRelation(unit->GetPlayer(), subject->LiveActor()->GetPlayer()) != Scene::RelationEnemy))
             continue;
         out.push_back(subject);
     }

@@ -563,7 +563,7 @@ void eOutdoorsFindEnemy::UpdatePlaces()
     // someone could hide behind too.
     for (int type = 0; type < Actor::eSensor::kTypes; ++type)
         for (const Actor::eSensorSubject* subject : unit->GetSensor().Subjects(type))
-            if (subject->actor && subject->actor != unit && eEntity::AsHuman(subject->actor) &&
+            if (eActor* other = subject->LiveActor(); other && other != unit && eEntity::AsHuman(other) &&
                 Vector2::Distance(subject->position.XY(), here) < 6.0f * kMetre)
                 places.push_back(subject->position);
     if (places.empty()) {

@@ -161,7 +161,7 @@ void eWeaponChoice::ConsiderThrowable(Inventory::eItem& item, const eStuff& stuf
         return;
     if (aimCheck) {
         Actor::eWeapon* weapon = human->GetWeaponry().GetThrowerWeapon(const_cast<eStuff*>(&stuff));
-        if (!weapon || !eTargetSelector::IsInReach(*weapon, subject->position, subject->actor))
+        if (!weapon || !eTargetSelector::IsInReach(*weapon, subject->position, subject->LiveActor()))
             return;
         eTarget target;
         eTargetSelector::ChooseAimPoint(target, true, *weapon, *subject, choice);

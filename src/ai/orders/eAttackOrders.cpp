@@ -556,6 +556,7 @@ int eAttack::ChooseWeapon()
         Actor::eSensorSubject subject;
         subject.entity = target.GetActor();
         subject.actor = target.GetActor();
+        subject.link = target.GetActor();
         subject.position = target.GetPosition();
         subject.state |= Actor::eSensorSubject::SF_POSITION | Actor::eSensorSubject::SF_SEEN;
         subject.relation |= Actor::eSensorSubject::RF_CLASSIFIED;

@@ -129,7 +129,7 @@ bool eFight::PickOpponent()
     if (near.empty())
         return false;
     Actor::eSensorSubject* picked = near[XRnd::Draw(kPickTag) % uint32_t(near.size())];
-    target.SetActor(picked->actor, eTag::Empty());
+    target.SetActor(picked->LiveActor(), eTag::Empty());
     if (XRnd::IsSyncedCurrent())
         XRndTagRing::Record(kPickTag);
     return true;

@@ -51,7 +51,7 @@ constexpr int32_t kControlledMemoryMs = 10000;
 
 bool IsEnemySubject(const eActor& unit, const Actor::eSensorSubject& subject)
 {
-    const eActor* other = subject.actor;
+    const eActor* other = subject.LiveActor();
     if (!other || other == &unit || subject.HasRelation(Actor::eSensorSubject::RF_OUT_OF_ACTION))
         return false;
     if (Scene::GetPlayerRelation(unit.GetPlayer(), other->GetPlayer()) != Scene::RelationEnemy)

@@ -259,7 +259,7 @@ bool eTerm_see_enemy::Evaluate(eScriptContext& context)
         if (!observer)
             continue;
         for (const Subject* subject : observer->GetSensor().Subjects(1))
-            if (subject && subject->actor && subject->HasRelation(Subject::RF_CLASSIFIED) &&
+            if (subject && subject->LiveActor() && subject->HasRelation(Subject::RF_CLASSIFIED) &&
                 subject->HasRelation(Subject::RF_THREAT) && subject->Has(Subject::SF_NOTICED))
                 return true;
     }
@@ -336,14 +336,15 @@ bool eTerm_see_actors::Evaluate(eScriptContext& context)
             continue;
         for (int type = 0; type < Actor::eSensor::kTypes; ++type)
             for (const Subject* subject : observer->GetSensor().Subjects(type)) {
-                if (!subject || !subject->actor || !subject->Has(Subject::SF_NOTICED))
+                eActor* seen = subject ? subject->LiveActor() : nullptr;
+                if (!seen || !subject->Has(Subject::SF_NOTICED))
                     continue;
                 const bool known = detection == Visible  ? subject->Has(Subject::SF_SEEN)
                                    : detection == Located ? subject->Has(Subject::SF_POSITION)
                                                           : subject->HasRelation(Subject::RF_CLASSIFIED);
-                if (!known || !Holds(observed, subject->actor))
+                if (!known || !Holds(observed, seen))
                     continue;
-                const float d2 = (observer->GetPosition() - subject->actor->GetPosition()).LengthSq();
+                const float d2 = (observer->GetPosition() - seen->GetPosition()).LengthSq();
                 if ((distanceMode == NearThan && !(d2 <= nearSq)) || (distanceMode == FarThan && !(d2 >= farSq)) ||
                     (distanceMode == InRange && !(nearSq <= d2 && d2 <= farSq)))
                     continue;
@@ -356,7 +357,7 @@ bool eTerm_see_actors::Evaluate(eScriptContext& context)
                         target.SetTags(tags);
                     };
                     mark(*observer, forSelector);
-                    mark(*subject->actor, forEnemy);
+                    mark(*seen, forEnemy);
                 }
                 return true;
             }

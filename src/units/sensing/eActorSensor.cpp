@@ -144,6 +144,11 @@ void AddText(eSyncer& syncer, const std::string& text)
 
 eSensorSubject::eSensorSubject() = default;
 
+eActor* eSensorSubject::LiveActor() const
+{
+    return link.Get() ? actor : nullptr;
+}
+
 int eSensorSubject::GetType() const
 {
     if (relation & RF_FRIEND)

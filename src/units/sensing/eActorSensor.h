@@ -118,6 +118,12 @@ struct eSensorSubject
     // Reads null once the entity is destroyed, so a gone entity is released
     // and never read through the dangling pointer.
     SoftLink<eEntity> link;
+    // The subject's unit, null once it is destroyed. A destroyed entity's
+    // record keeps its pointers until the sensor's next pass, and readers
+    // outside that pass (a brain run from a command, mission conditions at
+    // the start of a quant, a unit's states before its sensor) would follow
+    // them into freed memory.
+    eActor* LiveActor() const;
     // A loaded record whose entity was destroyed before the save: released
     // at the sensor's next quant, as the saved game was about to.
     bool gone = false;

@@ -1,7 +1,8 @@
 // Whom a brain picks: the selector file's errors with their lines, shared
 // term indexes and the term limit; the selection's range pre-filter, groups,
 // ignore lists, sorts and scores; target classes and the validity test; the
-// ammunition rules' priorities and tests; random parts and their outcome tags.
+// ammunition rules' priorities and tests; random parts and their outcome tags;
+// a record whose unit was freed before the sensor let it go.
 #include "ai/brains/eTargetSelector.h"
 
 #include "../../units/ActorTestSupport.h"
@@ -72,6 +73,7 @@ protected:
         eSensorSubject& s = *m_subjects.back();
         s.actor = actor.Get();
         s.entity = actor.Get();
+        s.link = actor.Get();
         s.position = actor->Placement().T;
         s.state = eSensorSubject::SF_POSITION | eSensorSubject::SF_SEEN;
         s.relation = eSensorSubject::RF_CLASSIFIED | eSensorSubject::RF_THREAT | relation;
@@ -421,6 +423,7 @@ TEST_F(TargetSelection, OnlyWholePartsWithoutNoTargetAreAimedAtOrNamedByAVolumeC
     eSensorSubject& s = Subject(20, "vehicle");
     s.actor = &tank;
     s.entity = &tank;
+    s.link = &tank;
     eSDLReader cls(eSDLSource{"{TargetClass \"vehicle\"}"});
     tank.Load(cls);
     const auto priority = [&] {
@@ -574,3 +577,41 @@ TEST_F(TargetSelection, AnErrorInTheTargetFilesNamesTheFileAndLine)
 }
 
 } // namespace
+
+// A unit freed while his record is still listed (the sensor lets it go at its
+// next pass): whatever reads the record before then sees no unit. Classing,
+// selecting, the validity test, the ammunition rules and the aim point would
+// each have read the freed unit.
+TEST_F(TargetSelection, ARecordWhoseUnitIsFreedNamesNoUnitToAnyReader)
+{
+    Selectors("{selector {group {select {class \"infantry\"}}}}");
+    Ammo("{infantry {\"bullet\"}}");
+    eStuff bullet;
+    bullet.allTags.Parse("bullet ammo", ' ');
+    Actor::Weapon::ePlace place;
+    Actor::eWeapon& weapon = place.EnsureWeapon();
+    eSensorSubject& live = Subject(10, "infantry");
+    eSensorSubject& gone = Subject(20, "infantry");
+    eSensorSubject& heard = Subject(30, "infantry");
+    heard.relation = eSensorSubject::RF_THREATENED; // located, not identified
+    eTargetClass cls;
+    ASSERT_TRUE(eTargetSelector::GetTargetClass(gone, cls));
+    ASSERT_EQ(Select({&gone, &live}).size(), 2u);
+    ASSERT_TRUE(brain->IsTargetValid(heard));
+    ASSERT_NE(eTargetSelectAmmo::eQuery(nullptr, &bullet, shooter.Get(), &gone).Choose(), nullptr);
+
+    for (eSensorSubject* s : {&gone, &heard}) {
+        const eActor* unit = s->actor;
+        std::erase_if(m_units, [unit](const eRefPtr<eActor>& u) { return u.Get() == unit; });
+        ASSERT_EQ(s->link.Get(), nullptr);
+        ASSERT_NE(s->actor, nullptr) << "the record still holds the pointer";
+    }
+    EXPECT_FALSE(eTargetSelector::GetTargetClass(gone, cls));
+    EXPECT_EQ(Select({&gone, &live}), (std::vector<eSensorSubject*>{&live}));
+    EXPECT_FALSE(brain->IsTargetValid(heard)) << "a located subject without its unit";
+    EXPECT_EQ(eTargetSelectAmmo::eQuery(nullptr, &bullet, shooter.Get(), &gone).Choose(), nullptr);
+    EXPECT_TRUE(eTargetSelector::IsGroundTarget(gone));
+    eTarget target;
+    eTargetSelector::ChooseAimPoint(target, true, weapon, gone, nullptr);
+    EXPECT_EQ(target.GetActor(), nullptr) << "aimed at the believed point, not at a part of the freed unit";
+}

@@ -2,7 +2,8 @@
 // factor, the morale 70 edge, no_advance and no_retreat, the way back from
 // retreat), morale changes, sharing, the health cap and recovery, fear by
 // health, the stance rule in hold and the fatal attack posture without an
-// enemy; the roots by state name, and own orders pre-empting the tree.
+// enemy; the roots by state name, and own orders pre-empting the tree; a
+// freed unit's records read as no unit.
 #include "ai/humans/eHumanBrain.h"
 #include "ai/humans/eHumanStates.h"
 
@@ -370,6 +371,48 @@ TEST_F(HumanBrain, TheSyncStreamCarriesEnemySuspectAndAlarmAfterTheBase)
     mind->WriteSyncState(none);
     EXPECT_EQ(none.GetCrc(), wants(0, 0, false));
     EXPECT_NE(none.GetCrc(), got.GetCrc());
+    sensor.ClearSubjects();
+}
+
+// A unit freed while the records of him are still listed (the sensor lets
+// them go at its next pass, and a command may run the brain before): the
+// danger skips his record, and the sync stream writes no id for an enemy
+// held through it.
+TEST_F(HumanBrain, ARecordWhoseUnitIsFreedIsNoDangerAndNoEnemyId)
+{
+    Scene::SetStarted(true);
+    Actor::eSensor& sensor = actor->GetSensor();
+    auto& threats = const_cast<std::vector<Actor::eSensorSubject*>&>(sensor.Subjects(Actor::eSensor::ST_THREAT));
+    auto& allies = const_cast<std::vector<Actor::eSensorSubject*>&>(sensor.Subjects(Actor::eSensor::ST_FRIEND));
+    eRefPtr<eActor> stranger = MakeActor(false);
+    Actor::eSensorSubject* alarming = sensor.CreateSubject(stranger.Get());
+    threats.erase(std::find(threats.begin(), threats.end(), alarming));
+    alarming->relation = Actor::eSensorSubject::RF_FRIEND;
+    alarming->StoreType(Actor::eSensor::ST_FRIEND);
+    alarming->unmaskProgress = 60.0f;
+    allies.push_back(alarming);
+    mind->ChooseDanger();
+    ASSERT_EQ(mind->GetDanger(), alarming);
+    eSyncer none;
+    mind->WriteSyncState(none);
+    eRefPtr<eActor> foe = MakeActor(false);
+    foe->SetActorId(0x1234);
+    Actor::eHumanBrain::Hold(mind->enemy, sensor.CreateSubject(foe.Get()));
+    eSyncer named;
+    mind->WriteSyncState(named);
+    ASSERT_NE(named.GetCrc(), none.GetCrc()) << "the enemy's id is written";
+
+    stranger.Reset();
+    foe.Reset();
+    ASSERT_NE(alarming->actor, nullptr) << "the records still hold the pointers";
+    ASSERT_NE(mind->enemy->actor, nullptr);
+    eSyncer freed;
+    mind->WriteSyncState(freed);
+    EXPECT_EQ(freed.GetCrc(), none.GetCrc()) << "as without an enemy";
+    Actor::eHumanBrain::Hold(mind->enemy, nullptr);
+    mind->ChooseDanger();
+    EXPECT_EQ(mind->GetDanger(), nullptr);
+    Scene::SetStarted(false);
     sensor.ClearSubjects();
 }
 

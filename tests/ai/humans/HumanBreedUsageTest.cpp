@@ -224,6 +224,7 @@ protected:
         enemy->Load(cls);
         subject.actor = enemy.Get();
         subject.entity = enemy.Get();
+        subject.link = enemy.Get();
         subject.position = enemy->Placement().T;
         subject.state = Actor::eSensorSubject::SF_POSITION | Actor::eSensorSubject::SF_SEEN;
         subject.relation = Actor::eSensorSubject::RF_CLASSIFIED | Actor::eSensorSubject::RF_THREAT;

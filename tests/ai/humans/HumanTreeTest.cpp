@@ -4,8 +4,9 @@
 // a grenade, a lost cover), the cover battles' answers to the enemy's side
 // of the cover, the battle-move timers by tactic, the reaction to a wound,
 // the hand-fight window, the detour's widening radius and the search's
-// phases. The states are driven directly; the orders they give are the
-// real ones, read back from the brain order.
+// phases, and a freed unit's record left out of a cover battle's threats.
+// The states are driven directly; the orders they give are the real ones,
+// read back from the brain order.
 #include "ai/humans/eHumanBattle.h"
 #include "ai/humans/eHumanBrain.h"
 #include "ai/humans/eHumanCoverStates.h"
@@ -15,6 +16,7 @@
 #include "ai/humans/eHumanTreeSave.h"
 
 #include "TestSupport.h"
+#include "ai/brains/eTargetSelector.h"
 #include "ai/orders/eCoverOrders.h"
 #include "ai/orders/eFireSupportOrders.h"
 #include "ai/orders/eMovementOrders.h"
@@ -335,6 +337,48 @@ TEST_F(HumanTree, TheLowCoverBattleAnswersTheEnemysSide)
     const int32_t peek = battle->peekDeadline.GetDeadline() - GetGameTime();
     EXPECT_GE(peek, 500);
     EXPECT_LE(peek, 1500);
+}
+
+// His states run before his sensor's pass in his quant, so they may meet a
+// record whose unit was freed at the end of the last one: a cover battle's
+// list of the threats by sector, for a unit under his player's control,
+// leaves such a record out rather than ask the freed unit his side.
+TEST_F(HumanTree, ACoverBattlesSectorListLeavesOutARecordWhoseUnitIsFreed)
+{
+    OccupyLowCover();
+    root->CheckTransitions();
+    auto* battle = Child<Human::eHorizontalBattle>();
+    ASSERT_NE(battle, nullptr);
+    {
+        eSDLReader reader(eSDLSource{"{selector {group}}"});
+        eTargetSelector::ClearAll();
+        eTargetSelector::LoadList(reader);
+    }
+    mind->settings = (mind->settings & ~3u) | 1u;
+    actor->SetPlayer(0);
+    Actor::eSensor& sensor = actor->GetSensor();
+    const auto threat = [&](eActor& unit, const Vector3& at) {
+        unit.SetPlayer(1);
+        Actor::eSensorSubject* s = sensor.CreateSubject(&unit);
+        s->SetPosition(at);
+        s->positionTime = GetGameTime();
+        s->relation = Actor::eSensorSubject::RF_CLASSIFIED | Actor::eSensorSubject::RF_THREAT;
+        return s;
+    };
+    eRefPtr<eActor> staying = MakeActor(false);
+    eRefPtr<eActor> removed = MakeActor(false);
+    Actor::eSensorSubject* live = threat(*staying, Vector3(0.0f, -200.0f, 0.0f));
+    Actor::eSensorSubject* gone = threat(*removed, Vector3(0.0f, -300.0f, 0.0f));
+    std::vector<Actor::eSensorSubject*> list;
+    battle->SectorList(~0u, list);
+    ASSERT_EQ(list.size(), 2u);
+
+    removed.Reset();
+    ASSERT_NE(gone->actor, nullptr) << "the record still holds the pointer";
+    battle->SectorList(~0u, list);
+    EXPECT_EQ(list, (std::vector<Actor::eSensorSubject*>{live}));
+    eTargetSelector::ClearAll();
+    sensor.ClearSubjects();
 }
 
 TEST_F(HumanTree, AWallsLookoutPeeksByItsSides)

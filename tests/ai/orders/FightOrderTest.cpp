@@ -2,7 +2,8 @@
 // close to the blow's own distance, the strike whose hit time (over the
 // melee speed) is pushed back until the animation has begun and lands at
 // the latest when it ends, no blow for the pair, its failures, and the
-// blows' facing test.
+// blows' facing test; the opponent picked at a point among the enemies the
+// sensor knows.
 #include "ai/orders/eFightOrder.h"
 
 #include "tests/units/ActorTestSupport.h"
@@ -21,6 +22,7 @@
 #include "data/eSDLWriter.h"
 #include "io/eIOStreamMemory.h"
 #include "scene/eSceneState.h"
+#include "units/sensing/eActorSensor.h"
 
 #include <gtest/gtest.h>
 
@@ -216,6 +218,31 @@ TEST_F(FightOrder, FailsAgainstNoOneHimselfNoEnemyNearAPointAndAFailedBind)
     notSoldier->SetOwner(plain.Get());
     EXPECT_EQ(notSoldier->Execute(), eOrder::Failed);
     orders.pop_back();
+}
+
+// A fight at a point picks among the enemies his sensor knows there. One
+// freed while his record is still listed (the sensor lets it go at its next
+// pass) is nobody to pick.
+TEST_F(FightOrder, AtAPointAnEnemyFreedWithHisRecordStillListedIsNotPicked)
+{
+    auto* sensor = new Actor::eSensor();
+    soldier->SetSensor(sensor);
+    eRefPtr<eHuman> foe = Soldier({30.0f, 0.0f, 0.0f});
+    soldier->SetPlayer(0);
+    foe->SetPlayer(1);
+    Actor::eSensorSubject* record = sensor->CreateSubject(foe.Get());
+    record->position = foe->Placement().T;
+    record->sightTime = Now();
+    Order::eFight* seen = Own(Order::eFight::CreateAtPoint(Vector3(30.0f, 0.0f, 0.0f), 200.0f));
+    ASSERT_EQ(seen->Execute(), eOrder::Running);
+    EXPECT_EQ(seen->target.GetActor(), foe.Get());
+
+    foe.Reset();
+    ASSERT_NE(record->actor, nullptr) << "the record still holds the pointer";
+    Order::eFight* freed = Own(Order::eFight::CreateAtPoint(Vector3(30.0f, 0.0f, 0.0f), 200.0f));
+    EXPECT_EQ(freed->Execute(), eOrder::Failed);
+    EXPECT_TRUE(freed->target.IsNone());
+    sensor->ClearSubjects();
 }
 
 TEST_F(FightOrder, ABlowReachesOnlyWithin45DegreesOfTheAttackersFacing)

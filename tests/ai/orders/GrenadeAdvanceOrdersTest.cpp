@@ -345,6 +345,7 @@ TEST_F(GrenadeAdvanceOrders, APlayersAdvanceWithAnEnemyNearKeepsMovingAndReadsIt
         SCOPED_TRACE(distance);
         Actor::eSensorSubject* enemy = sensor->CreateSubject(nullptr);
         enemy->actor = unit.Get();
+        enemy->link = unit.Get();
         enemy->relation = Actor::eSensorSubject::RF_CLASSIFIED | Actor::eSensorSubject::RF_THREAT;
         enemy->position = Vector3(distance * kMetre, 0.0f, 0.0f);
         enemy->positionTime = eQuantControl::Instance().GetGameTime();

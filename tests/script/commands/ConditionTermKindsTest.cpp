@@ -320,6 +320,57 @@ TEST_F(eDemoTerms, SeeActorsReadsTheSensorsRecordedSubjects)
     EXPECT_EQ(walker->GetTags().Size(), tags) << "a tag it holds is not added twice";
 }
 
+// A unit removed at the end of a quant stays in the records of the sensors
+// that knew him until each one's next pass, and the mission's conditions run
+// before any of them at the start of the next quant: the sight terms skip
+// such a record rather than answer from (or follow) the freed unit.
+TEST_F(eDemoTerms, TheSightTermsSkipARecordWhoseUnitWasRemovedLastQuant)
+{
+    using S = Actor::eSensorSubject;
+    StartDemo();
+    eActor* walker = eActor::Cast(Scene::FindEntityById(0x8012));
+    ASSERT_NE(walker, nullptr);
+    eTags named = walker->GetTags();
+    named.Insert(eTag("lost_walker"));
+    walker->SetTags(named);
+    // The blue records that make see_enemy true, of the walker and of anyone else.
+    const auto enemyRecords = [&](bool ofWalker) {
+        int n = 0;
+        for (const auto& [id, actor] : Scene::ActorsById())
+            if (actor && actor->GetTags().Contains(eTag("blue")))
+                for (const S* s : actor->GetSensor().Subjects(1))
+                    if (s->actor && s->HasRelation(S::RF_CLASSIFIED) && s->HasRelation(S::RF_THREAT) &&
+                        s->Has(S::SF_NOTICED) && ((s->actor == walker) == ofWalker))
+                        ++n;
+        return n;
+    };
+    const float z = walker->GetPosition().z;
+    for (int q = 0; q < 50 * 30 && enemyRecords(true) == 0; ++q) {
+        Vector3& at = walker->Placement().T;
+        at = Vector3(std::max(2100.0f, at.x - 1.5f), 1400.0f, z);
+        walker->UpdatePlacementAll();
+        RunQuants(1);
+    }
+    ASSERT_GT(enemyRecords(true), 0) << "Blue knows the walker for an enemy";
+    ASSERT_EQ(enemyRecords(false), 0) << "and nobody else";
+    auto seeEnemy = MakeTerm("see_enemy", "{selector {tag blue}}");
+    auto seeActors = MakeTerm("see_actors", "{selector {tag blue}} {enemy {tag lost_walker}}");
+    ASSERT_TRUE(Answer(*seeEnemy));
+    ASSERT_TRUE(Answer(*seeActors));
+
+    walker->Destroy(1);
+    RunQuants(1);
+    ASSERT_EQ(Scene::FindEntityById(0x8012), nullptr) << "removed at the quant's end";
+    int listed = 0;
+    for (const auto& [id, actor] : Scene::ActorsById())
+        if (actor && actor->GetTags().Contains(eTag("blue")))
+            for (const S* s : actor->GetSensor().Subjects(1))
+                listed += s->entity && !s->link.Get();
+    ASSERT_GT(listed, 0) << "his records are still listed";
+    EXPECT_FALSE(Answer(*seeEnemy));
+    EXPECT_FALSE(Answer(*seeActors));
+}
+
 // A game saved after play began keeps each draw; the loaded game's start of
 // play draws nothing where the saved one drew nothing, and the next draw
 // after that is a new one again. A mission file never holds a draw.
