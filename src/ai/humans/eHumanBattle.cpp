@@ -675,7 +675,8 @@ bool eOutdoorsBattle::ChooseAimTarget(eTarget& out, const Actor::eSensorSubject&
     eActor* unit = Unit();
     Actor::eHumanBrain* brain = HumanBrain();
     Actor::eWeapon* weapon = unit ? unit->GetWeaponry().GetCurrentWeapon() : nullptr;
-    if (!weapon || !brain || !weapon->IsReady() || !eTargetSelector::IsInReach(*weapon, enemy.position, enemy.LiveActor()))
+    if (!weapon || !brain || !weapon->IsReady() ||
+        !eTargetSelector::IsInReach(*weapon, enemy.position, enemy.LiveActor()))
         return false;
     const eTargetSelectAmmoChoice* choice =
         weapon->GetAmmo().GetStuff() ? brain->ChooseAmmunition(*weapon, enemy) : nullptr;
