@@ -645,7 +645,10 @@ void eSensor::WriteSyncState(eSyncer& syncer) const
     for (int type = 0; type < kTypes; ++type)
         for (const eSensorSubject* subject : m_subjects[type]) {
             uint8_t* s = syncer.Reserve(10);
-            Put<2>(s, subject->actor ? subject->actor->GetActorId() : 0);
+            // Through the link: a unit freed at the last quant's end is still
+            // listed until this sensor's next pass.
+            const eActor* unit = subject->LiveActor();
+            Put<2>(s, unit ? unit->GetActorId() : 0);
             Put<4>(s, subject->state);
             Put<4>(s, subject->relation);
         }
@@ -838,9 +841,10 @@ void eSensor::WriteSubject(eSDLWriter& writer, const eSensorSubject& subject) co
     writer.OpenBlock(KW_Subject);
     writer.WriteInteger(int32_t(subject.state));
     writer.WriteInteger(int32_t(subject.relation));
-    writer.WriteInteger(subject.actor ? subject.actor->GetActorId() : 0);
     // An entity destroyed since the last quant is not read through its
-    // dangling pointer: the record is written as gone.
+    // dangling pointer: the record is written as gone, with no unit.
+    const eActor* unit = subject.LiveActor();
+    writer.WriteInteger(unit ? unit->GetActorId() : 0);
     const bool gone = subject.gone || (subject.entity && !subject.link.Get());
     writer.WriteInteger(subject.entity && !gone ? IdOf(*subject.entity) : subject.pendingId);
     writer.WriteFloatExact(subject.position.x);

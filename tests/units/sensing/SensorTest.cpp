@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <sstream>
 #include <string>
 
 using namespace ActorTest;
@@ -441,6 +442,44 @@ TEST_F(Sensor, AGoneSubjectKeepsItsSightThroughASave)
                         " 3 0 65535 10 20 30 5 0 900 0 0 \"\"}");
     ASSERT_EQ(plain.Subjects(eSensor::ST_THREAT).size(), 1u);
     EXPECT_FALSE(plain.Subjects(eSensor::ST_THREAT)[0]->Has(eSensorSubject::SF_SEEN));
+}
+
+// A unit freed at a quant's end stays listed until the sensor's next pass,
+// and a save or a checksum between the two writes no unit for his record
+// (the freed unit's id would be read through the dangling pointer).
+TEST_F(Sensor, ARecordWhoseUnitWasFreedIsSavedAndSummedWithoutAUnit)
+{
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    eSensor& sensor = Sensing();
+    eActor& foe = Unit();
+    foe.SetActorId(0x1234);
+    eSensorSubject* record = sensor.CreateSubject(&foe);
+    record->relation = eSensorSubject::RF_CLASSIFIED | eSensorSubject::RF_THREAT;
+    record->SetPosition(Vector3{10.0f, 20.0f, 30.0f});
+    // The unit field: the third number of the record.
+    const auto savedUnit = [&] {
+        const std::string text = SaveText(sensor);
+        const size_t at = text.find("Subject");
+        EXPECT_NE(at, std::string::npos) << text;
+        std::istringstream fields(text.substr(at + 7));
+        long state = 0, relation = 0, unit = -1;
+        fields >> state >> relation >> unit;
+        return unit;
+    };
+    ASSERT_EQ(savedUnit(), 0x1234) << "a live unit is written by his id";
+
+    m_units.erase(std::find_if(m_units.begin(), m_units.end(), [&](const eRefPtr<eActor>& u) { return u.Get() == &foe; }));
+    ASSERT_NE(record->actor, nullptr) << "the record still holds the pointer";
+    EXPECT_EQ(savedUnit(), 0);
+    Entity::mp_syncLevel.value = 3;
+    eSyncer freed;
+    sensor.WriteSyncState(freed);
+    record->actor = nullptr;
+    eSyncer none;
+    sensor.WriteSyncState(none);
+    EXPECT_EQ(freed.GetCrc(), none.GetCrc()) << "as a record without a unit";
+    sensor.Quant();
+    EXPECT_TRUE(sensor.Subjects(eSensor::ST_THREAT).empty()) << "the next pass lets the record go";
 }
 
 // A record written as gone (its entity destroyed since the last quant) keeps
