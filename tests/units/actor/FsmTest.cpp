@@ -566,3 +566,46 @@ TEST_F(Fsm, AForcedStateEndsTheRequestsRunningInTheStateItLeft)
     machine->Update();
     EXPECT_EQ(machine->GetRequestStatus(eTag("move")), 3);
 }
+
+// A request is refused when the machine at rest has no way to it: no such
+// request, no enabled state carrying it within reach, or a way leaving a
+// state that a running hold of at least its priority keeps. Not refused: one
+// its state carries, one whose priority preempts the hold, and any while the
+// machine walks or is not loaded.
+TEST_F(Fsm, ARequestIsRefusedOnlyWhenNoWayOrAHoldKeepsTheMachineFromIt)
+{
+    eRefPtr<Actor::eFsm> machine = Start(R"("script"
+      {state "squat" {tag "squat"} {tag "hold"} {to "rise"} {to "crawl"}}
+      {state "rise" {to "stand"}}
+      {state "stand" {tag "up"} {tag "stand"} {tag "hold"} {to "squat"}}
+      {state "crawl" {tag "low"} {tag "hold"} {to "squat"}}
+      {state "roof" {tag "roof"}}
+      {start "squat"}
+      {subset "flat" {disable "low"}}
+      {request "hold"} {request "squat"} {request "up"} {request "stand" {priority 1}} {request "low"} {request "roof"}
+    )");
+    EXPECT_TRUE(Act(*machine, "hold", KindState));
+    const struct
+    {
+        const char* name;
+        bool refused;
+    } held[] = {
+        {"squat", false}, // his state carries it
+        {"low", false},   // the way keeps the hold
+        {"up", true},     // the way up leaves the hold, of the same priority
+        {"stand", false}, // a higher priority preempts the hold
+        {"roof", true},   // no way there
+        {"nowhere", true}, // no such request
+    };
+    for (const auto& one : held)
+        EXPECT_EQ(machine->Refuses(eTag(one.name)), one.refused) << one.name;
+    ASSERT_TRUE(machine->SetSubset(eTag("flat")));
+    EXPECT_TRUE(machine->Refuses(eTag("low"))) << "its only state disabled";
+    machine->StopRequest(eTag("hold"));
+    EXPECT_FALSE(machine->Refuses(eTag("up"))) << "the hold gone";
+    Act(*machine, "up");
+    ASSERT_TRUE(machine->IsMoving());
+    EXPECT_FALSE(machine->Refuses(eTag("roof"))) << "judged at rest only";
+    eRefPtr<Actor::eFsm> unloaded = eRefPtr<Actor::eFsm>::Adopt(new Actor::eFsm());
+    EXPECT_FALSE(unloaded->Refuses(eTag("roof")));
+}
