@@ -306,7 +306,7 @@ TEST_F(ShippedGhostDraw, ADragDrawsTheGhostsItPlacesOrTheLineNeverBoth)
 }
 
 // The actions reloaded while a barricade is dragged, a mod's file setting
-// its pieces apart otherwise each time: the next frame previews the rebuilt
+// its barricades apart otherwise each time: the next frame previews the rebuilt
 // action's row, though the clock stands still and neither point moved. A
 // check of the action alone keeps the old row whenever the rebuilt action
 // compares equal to the one the row was built for: followed by name it
