@@ -115,7 +115,30 @@ int eCoverMove::Process(int phase)
         return Done;
     if (!m_actor->HasFsm())
         return Failed;
-    return m_actor->GetFsm().Request(1, Cover::LookModeTag(lookMode), 2, "none") ? Done : Running;
+    Actor::eFsm& machine = m_actor->GetFsm();
+    const eTag& tag = Cover::LookModeTag(lookMode);
+    // A machine without the look's request is not asked (that is fatal):
+    // the move ends as one refused.
+    if (machine.IsLoaded() && machine.GetRequestStatus(tag) == 0) {
+        cover.requested_look = cover.look;
+        return Failed;
+    }
+    if (machine.Request(1, tag, 2, "none")) {
+        // Taken in the state he stands in: entering no state, it would not
+        // give him the look, and whoever asked would ask again.
+        if (machine.CurrentStateHas(tag))
+            cover.look = lookMode;
+        return Done;
+    }
+    // Never to be taken from where the machine stands (no way there, or a
+    // hold that keeps him): the move ends instead of waiting on it, and the
+    // request goes, so that the machine does not walk there later unasked.
+    if (machine.Refuses(tag)) {
+        machine.StopRequest(tag);
+        cover.requested_look = cover.look;
+        return Failed;
+    }
+    return Running;
 }
 
 void eCoverMove::Save(eSDLWriter& writer) const

@@ -589,6 +589,11 @@ bool eWeaponAiming::LookTowardTarget(const Actor::eWeapon& weapon)
     const int mode = cover.FindLookMode(side);
     if (mode == 0)
         return false;
+    // A look his machine would never take from where he stands (a hold that
+    // keeps him squatting, no way there): he aims from the look he is in
+    // rather than asking for it again each time the move gives up.
+    if (m_actor->HasFsm() && m_actor->GetFsm().Refuses(Cover::LookModeTag(mode)))
+        return false;
     SetChild(eCoverMove::Create(mode));
     lookChanged = Cover::LookModeExposed(mode);
     return true;
@@ -606,12 +611,11 @@ int eWeaponAiming::Process(int phase)
     if (phase == 2) {
         HoldChassis(false);
         if (m_actor && lookChanged && restoreLook) {
+            // A place with no hiding look has none to go back to.
             Actor::eCover& cover = m_actor->GetCover();
-            const int hide = cover.FindLookMode(Cover::LookHiding);
-            if (cover.IsPresent() && m_actor->HasFsm())
-                m_actor->GetFsm().Request(0, Cover::LookModeTag(hide), 2, "none");
-            if (cover.IsPresent())
-                cover.requested_look = hide;
+            const int hide = cover.IsPresent() ? cover.FindLookMode(Cover::LookHiding) : 0;
+            if (hide != 0)
+                cover.SwitchLook(hide);
         }
         return Done;
     }
@@ -638,7 +642,11 @@ int eWeaponAiming::Process(int phase)
             SetChild(eRotate::Create(weapon->GetTarget(), 0.0f));
             lastRotation = Now();
         }
-        RunChild(true);
+        // A look his machine refused leaves him in the one he was in: it
+        // exposes him only if that one did.
+        const bool coverMove = dynamic_cast<const eCoverMove*>(GetChild()) != nullptr;
+        if (RunChild(true) == Failed && coverMove)
+            lookChanged = lookChanged && m_actor->GetCover().IsExposed();
         return Running;
     }
     lastRotation = 0;

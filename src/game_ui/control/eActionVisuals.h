@@ -21,6 +21,9 @@ class eSprite;
 namespace Render {
 class ePipeline;
 }
+namespace Interface::Action {
+struct ePreview;
+}
 
 namespace GameControl {
 
@@ -103,6 +106,9 @@ bool PaintAimingSector(Render::ePipeline* pipeline, const eActor& unit, const Ma
 
 // Forgets the drag preview last built (the controller goes).
 void ClearDragPreview();
+// The record of what the drag preview last built places (overlays, tests);
+// null before any.
+const Interface::Action::ePreview* ShownDragPreview();
 
 // The console variables of the sector's distances (metres).
 void RegisterActionVisualSwitches();

@@ -384,7 +384,10 @@ float eGameControl::DragPreviewLength(const Vector3& from, const Vector3& to)
 namespace {
 
 // The last preview built: rebuilt when it is 100 ms old, when a point
-// moved, or for another action.
+// moved, or for another action. The action is compared, never used: its
+// address names it only in the registry it was built from, since a
+// rebuilt registry may put another action (or the rebuilt one of the same
+// name, read anew) where a let-go one stood.
 struct eDragPainter
 {
     eVisualShape shape;
@@ -392,6 +395,7 @@ struct eDragPainter
     Vector3 anchor{0.0f, 0.0f, 0.0f};
     Vector3 second{0.0f, 0.0f, 0.0f};
     const Interface::Action::eGeneric* action = nullptr;
+    uint32_t generation = 0;
     Interface::Action::ePreview preview;
     bool valid = false;
 };
@@ -407,6 +411,12 @@ eDragPainter& DragPainter()
 void ClearDragPreview()
 {
     DragPainter() = eDragPainter();
+}
+
+const Interface::Action::ePreview* ShownDragPreview()
+{
+    const eDragPainter& painter = DragPainter();
+    return painter.valid ? &painter.preview : nullptr;
 }
 
 bool eGameControl::PaintActionDrag(Render::ePipeline* context, const Interface::Action::eTarget& target)
@@ -434,7 +444,8 @@ bool eGameControl::PaintActionDrag(Render::ePipeline* context, const Interface::
     const bool stale = !painter.valid || now - painter.built > MsToTicks(100.0f) ||
                        Vector3::DistanceSq(painter.anchor, from) > kMoved * kMoved ||
                        Vector3::DistanceSq(painter.second, to) > kMoved * kMoved ||
-                       painter.action != m_current.Get();
+                       painter.action != m_current.Get() ||
+                       painter.generation != Interface::Action::RegistryGeneration();
     if (stale) {
         eVisualShapeDesc desc;
         desc.flags = ShapeLine | ShapeBasis | ShapeArrow;
@@ -444,6 +455,7 @@ bool eGameControl::PaintActionDrag(Render::ePipeline* context, const Interface::
         painter.anchor = from;
         painter.second = to;
         painter.action = m_current.Get();
+        painter.generation = Interface::Action::RegistryGeneration();
         painter.valid = true;
         painter.preview.Clear();
         if (m_current)

@@ -25,6 +25,15 @@ bool StateHas(const eActor& actor, const eTag& tag)
     return actor.HasFsm() && actor.GetFsm().CurrentStateHas(tag);
 }
 
+// A machine made without the look requests is not asked (an unknown
+// request is fatal).
+void AskLookSwitch(eActor& actor, int mode)
+{
+    const eTag& tag = Cover::LookModeTag(mode);
+    if (actor.HasFsm() && actor.GetFsm().GetRequestStatus(tag) != 0)
+        actor.GetFsm().Request(0, tag, 2, "none");
+}
+
 } // namespace
 
 void RegisterCoverKeywords()
@@ -144,8 +153,19 @@ void eCover::ApplyLook()
         look = mode;
         return;
     }
-    if (!place.hold_pose && owner->HasFsm())
-        owner->GetFsm().Request(0, Cover::LookModeTag(mode), 2, "none");
+    if (!place.hold_pose)
+        AskLookSwitch(*owner, mode);
+}
+
+void eCover::SwitchLook(int mode)
+{
+    if (!owner)
+        return;
+    requested_look = mode;
+    if (StateHas(*owner, Cover::LookModeTag(mode)))
+        look = mode;
+    else
+        AskLookSwitch(*owner, mode);
 }
 
 void eCover::SetLookFromTag(const eTag& tag)

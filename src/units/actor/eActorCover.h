@@ -44,6 +44,10 @@ public:
     void ResumeLoaded();
     void Face(bool towardWall);
     void ApplyLook();
+    // The look mode at once when the state he stands in is one of its, else
+    // asked of his machine as a switch (not of a machine that has no such
+    // request); noted as the requested look either way.
+    void SwitchLook(int mode);
     void SetLookFromTag(const eTag& tag);
 
     int LookModeFromTag(const eTag& tag) const;

@@ -371,23 +371,7 @@ void eFsm::Schedule()
         const eRequest& wanted = m_requests[size_t(candidate)];
         if (!FindPath(m_current, wanted.name, path))
             continue;
-        preempted.clear();
-        bool blocked = false;
-        for (size_t i = 0; i < m_requests.size() && !blocked; ++i) {
-            const eRequest& held = m_requests[i];
-            if (!held.active || !held.running || !held.holds)
-                continue;
-            bool kept = true;
-            for (const int32_t state : path)
-                kept = kept && m_states[size_t(state)].Carries(held.name);
-            if (kept)
-                continue;
-            if (held.priority >= wanted.priority)
-                blocked = true;
-            else
-                preempted.push_back(int32_t(i));
-        }
-        if (blocked)
+        if (HoldsBlock(wanted, path, &preempted))
             continue;
         m_chain = wanted.chain;
         for (const int32_t held : preempted)
@@ -395,6 +379,47 @@ void eFsm::Schedule()
         Jump(path);
         return;
     }
+}
+
+bool eFsm::HoldsBlock(const eRequest& wanted, const std::vector<int32_t>& path,
+                      std::vector<int32_t>* preempted) const
+{
+    if (preempted)
+        preempted->clear();
+    for (size_t i = 0; i < m_requests.size(); ++i) {
+        const eRequest& held = m_requests[i];
+        if (!held.active || !held.running || !held.holds)
+            continue;
+        bool kept = true;
+        for (const int32_t state : path)
+            kept = kept && m_states[size_t(state)].Carries(held.name);
+        if (kept)
+            continue;
+        if (held.priority >= wanted.priority)
+            return true;
+        if (preempted)
+            preempted->push_back(int32_t(i));
+    }
+    return false;
+}
+
+bool eFsm::Refuses(const eTag& name)
+{
+    if (!m_loaded || name.IsEmpty())
+        return false;
+    const int32_t index = FindRequest(name);
+    if (index < 0)
+        return true;
+    if (m_moving || m_current < 0)
+        return false;
+    const eRequest& wanted = m_requests[size_t(index)];
+    // A switch's pairs move the machine without a walk.
+    if (wanted.running || wanted.switchIndex >= 0 || m_states[size_t(m_current)].Carries(name))
+        return false;
+    if (!FindPath(m_current, name, m_probe))
+        return true;
+    // An interrupt goes to its states whatever holds the machine.
+    return !wanted.interrupt && HoldsBlock(wanted, m_probe, nullptr);
 }
 
 bool eFsm::FindPath(int32_t from, const eTag& tag, std::vector<int32_t>& path)

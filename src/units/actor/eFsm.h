@@ -154,6 +154,13 @@ public:
     void StopAllRequests();
     // 0 no such request, 1 inactive, 2 active and not running, 3 running.
     int32_t GetRequestStatus(const eTag& name) const;
+    // A loaded machine at rest that would never start toward the request
+    // from where it stands: it has no request of the name, no enabled state
+    // carrying it is reachable, or the way there leaves a state that a
+    // running hold of at least its priority keeps. Not while the machine
+    // walks, nor for a request running or one its state already carries:
+    // those are answered by the walk and the arrival.
+    bool Refuses(const eTag& name);
     bool IsBusy() const;
 
     // ---- states
@@ -247,6 +254,10 @@ private:
     void Schedule();
     // The path to the nearest state carrying the tag, target first; false when none.
     bool FindPath(int32_t from, const eTag& tag, std::vector<int32_t>& path);
+    // Whether a running hold keeps the machine from the path: a hold of at
+    // least the wanted priority blocks it, lower ones are listed to preempt.
+    bool HoldsBlock(const Fsm::eRequest& wanted, const std::vector<int32_t>& path,
+                    std::vector<int32_t>* preempted) const;
     void CheckArrivals();
     void GoToTag(const eTag& tag);
     void Jump(std::vector<int32_t>& path);
@@ -306,6 +317,8 @@ private:
     // Scratch of the path search (no callback runs while it is in use) and
     // the stamp of the search running, so no mark needs clearing first.
     std::vector<int32_t> m_queue;
+    // The way Refuses looks at, kept to allocate nothing once grown.
+    std::vector<int32_t> m_probe;
     uint32_t m_searchStamp = 0;
     // Requests of the vector that are active: the walks skip them all at 0.
     int32_t m_activeRequests = 0;

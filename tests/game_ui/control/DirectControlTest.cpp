@@ -78,6 +78,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,6 +139,59 @@ protected:
         Interface::eManual command(code, unit);
         command.SetFlag(Interface::eManual::FlagOn, on);
         Interface::WriteCommand(command);
+    }
+
+    // A cover place of the type at the unit's feet, its wall a metre long
+    // along x, 0.35 m in front of him toward +y.
+    static Cover::ePlace PlaceWithWallAhead(const eActor& unit, int32_t type)
+    {
+        const Vector3 at = unit.GetPosition();
+        const Vector2 p(at.x, at.y), wall(1.0f, 0.0f), front = Vector2::PerpendicularLeft(wall);
+        Cover::ePlace place;
+        place.MakeAt(p, type);
+        const Vector2 centre = Vector2::Add(p, Vector2::Scale(front, 0.35f * Cover::LengthUnit));
+        place.has_wall = true;
+        place.wall_begin = Vector2::Subtract(centre, Vector2::Scale(wall, 0.5f * Cover::LengthUnit));
+        place.wall_end = Vector2::Add(centre, Vector2::Scale(wall, 0.5f * Cover::LengthUnit));
+        return place;
+    }
+    // The mouse's aim 3 m along the way from the point, on the ground, and
+    // the unit's rifle aimed there with no turn of the aim's under way.
+    void AimThrough(eActor& unit, const Vector2& from, const Vector2& way)
+    {
+        const Vector2 target = Vector2::Add(from, Vector2::Scale(way, 300.0f));
+        const Vector3 point(target.x, target.y, unit.GetPosition().z);
+        Render::CurrentCamera->LookAt(point + Vector3(0.0f, 0.0f, 600.0f) + Vector3(way.x, way.y, 0.0f), point, 0.0f,
+                                      true);
+        Actor::eWeapon* rifle = unit.GetWeaponry().GetCurrentWeapon();
+        ASSERT_NE(rifle, nullptr);
+        const auto settled = [&] {
+            const Vector3 aim = rifle->GetTarget().GetAimPoint();
+            const Order::eWeaponAiming* aiming = AimingOrderOf(unit);
+            return std::hypot(aim.x - target.x, aim.y - target.y) < 3.0f && aiming && !aiming->GetChild();
+        };
+        for (int q = 0; q < 60 && !settled(); ++q)
+            RunQuants(1);
+        ASSERT_TRUE(settled());
+    }
+    // Squatting in the parapet's hiding look with his rifle held ready (the
+    // hold his rifle's readiness asks for): the hold keeps him from every way
+    // up, as the demo's rise from a squat leaves the states that carry it.
+    static void SquatBehindTheParapet(eActor& unit, std::function<void()> run)
+    {
+        Actor::eCover& cover = unit.GetCover();
+        Actor::eFsm& machine = unit.GetFsm();
+        cover.place = PlaceWithWallAhead(unit, Cover::TypeSnipeCover);
+        cover.look = 0;
+        machine.Request(Actor::Fsm::KindSwitch, eTag("squat-cover"), Actor::Fsm::ChainInside, Actor::Fsm::kNoChain);
+        machine.Request(Actor::Fsm::KindState, eTag("hold-rifle"), Actor::Fsm::ChainInside, Actor::Fsm::kNoChain);
+        for (int q = 0; q < 60 && !(machine.CurrentStateHas(eTag("squat")) && cover.look == 9 &&
+                                    machine.GetRequestStatus(eTag("hold-rifle")) == 3 && !machine.IsMoving());
+             ++q)
+            run();
+        ASSERT_TRUE(machine.CurrentStateHas(eTag("squat")));
+        ASSERT_EQ(cover.look, 9) << "the parapet's squatting look";
+        ASSERT_EQ(machine.GetRequestStatus(eTag("hold-rifle")), 3) << "the rifle's hold runs";
     }
 
     GameControl::eGameControl* control = nullptr;
@@ -1982,4 +2036,145 @@ TEST_F(DirectControl, DamageThatKillsOrDownsASoldierUnderDirectControlEndsIt)
         control->ManualSet(false, false);
         RunQuants(1);
     }
+}
+
+// A stop gives back the hiding look only when the aim changed his look to
+// one that exposes him: his state stands for every look of a wall in the
+// demo, so each look is his at once.
+TEST_F(DirectControl, TheAimsStopTakesBackTheHidingLookOnlyWhenTheAimLeanedHimOut)
+{
+    ASSERT_NO_FATAL_FAILURE(WaitTillTheRiflemanCanAim());
+    auto* rifleman = dynamic_cast<eHuman*>(Actor(kRifleman));
+    ASSERT_NE(rifleman, nullptr);
+    Actor::eCover& cover = rifleman->GetCover();
+    const auto aiming = [&] { return AimingOrderOf(*rifleman); };
+    const Vector2 wall(1.0f, 0.0f), front = Vector2::PerpendicularLeft(wall), back(-1.0f, 0.0f);
+    const float a = -50.0f * 3.1415927f / 180.0f;
+    const Vector2 pastTheLeftEnd(back.x * std::cos(a) - back.y * std::sin(a), back.x * std::sin(a) + back.y * std::cos(a));
+    const struct
+    {
+        const char* name;
+        int look;      // his look when the aim starts
+        Vector2 way;   // toward the target
+        Vector2 from;  // where the way starts, in metres along the wall and toward the front
+        int aimed;     // his look once the aim is done with it
+        bool changed;
+        int stopped;   // his look after the stop
+    } cases[] = {
+        {"leaned out past the wall's end", 1, pastTheLeftEnd, {-0.5f, 0.35f}, 3, true, 1},
+        {"already leaning out toward it", 3, pastTheLeftEnd, {-0.5f, 0.35f}, 3, false, 3},
+        {"leaning out, the target behind him", 3, Vector2(-front.x, -front.y), {0.0f, 0.0f}, 1, false, 1},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.name);
+        ASSERT_NO_FATAL_FAILURE(TakeUnderDirectControl(rifleman));
+        const Vector3 at = rifleman->GetPosition();
+        const Vector2 start = Vector2::Add(Vector2(at.x, at.y),
+                                           Vector2::Add(Vector2::Scale(wall, one.from.x * Cover::LengthUnit),
+                                                        Vector2::Scale(front, one.from.y * Cover::LengthUnit)));
+        ASSERT_NO_FATAL_FAILURE(AimThrough(*rifleman, start, one.way));
+        cover.place = PlaceWithWallAhead(*rifleman, Cover::TypeLookLeft);
+        cover.look = cover.requested_look = one.look;
+        RunQuants(4);
+        ASSERT_NE(aiming(), nullptr);
+        EXPECT_EQ(dynamic_cast<const Order::eCoverMove*>(aiming()->GetChild()), nullptr) << "the look is done with";
+        EXPECT_EQ(cover.look, one.aimed);
+        EXPECT_EQ(aiming()->lookChanged, one.changed);
+        // His brain held as by an examination, so that nothing but the stop
+        // moves his look.
+        rifleman->GetBrain()->HoldForPlayer(true);
+        control->ManualSet(false, false);
+        RunQuants(1);
+        EXPECT_EQ(aiming(), nullptr);
+        EXPECT_EQ(cover.look, one.stopped);
+        EXPECT_EQ(cover.requested_look, one.stopped);
+        RunQuants(10);
+        EXPECT_EQ(cover.look, one.stopped) << "and it stays";
+        rifleman->GetBrain()->HoldForPlayer(false);
+        cover.place.Reset();
+        cover.look = cover.requested_look = 0;
+    }
+}
+
+// A look his machine will never take: the cover move gives up at once,
+// failed, and withdraws its request (else the machine would walk there
+// later, unasked); one his state stands for is his at once.
+TEST_F(DirectControl, ACoverMoveEndsFailedWhenHisMachineRefusesTheLookAndTakesOneHisStateStandsFor)
+{
+    ASSERT_NO_FATAL_FAILURE(WaitTillTheRiflemanCanAim());
+    eActor* rifleman = Actor(kRifleman);
+    Actor::eCover& cover = rifleman->GetCover();
+    Actor::eFsm& machine = rifleman->GetFsm();
+    // His brain held, so that only the case's move asks for looks.
+    rifleman->GetBrain()->HoldForPlayer(true);
+    const auto move = [&](int mode) {
+        std::unique_ptr<Order::eCoverMove> order(Order::eCoverMove::Create(mode));
+        order->SetOwner(rifleman);
+        int result = order->Execute();
+        for (int q = 0; q < 3 && result == eOrder::Running; ++q)
+            result = order->Execute();
+        if (result == eOrder::Running)
+            order->Stop();
+        return result;
+    };
+
+    // Standing at a wall: his state carries every look of it.
+    cover.place = PlaceWithWallAhead(*rifleman, Cover::TypeLookLeft);
+    cover.look = cover.requested_look = 1;
+    EXPECT_EQ(move(3), eOrder::Done);
+    EXPECT_EQ(cover.look, 3) << "leaning out past the wall's left end";
+    EXPECT_EQ(machine.GetRequestStatus(eTag("look-left-in")), 1) << "the request taken and over";
+
+    // Squatting behind a parapet with the rifle held: no way up keeps the
+    // rifle's hold.
+    ASSERT_NO_FATAL_FAILURE(SquatBehindTheParapet(*rifleman, [&] { RunQuants(1); }));
+    EXPECT_TRUE(machine.Refuses(eTag("snipe")));
+    EXPECT_FALSE(machine.Refuses(eTag("squat-hide"))) << "his state carries it";
+    EXPECT_EQ(move(8), eOrder::Failed);
+    EXPECT_EQ(machine.GetRequestStatus(eTag("snipe")), 1) << "withdrawn";
+    EXPECT_EQ(cover.look, 9);
+    EXPECT_EQ(cover.requested_look, 9);
+    RunQuants(30);
+    EXPECT_TRUE(machine.CurrentStateHas(eTag("squat"))) << "he was not sent up after all";
+    machine.StopRequest(eTag("hold-rifle"));
+    rifleman->GetBrain()->HoldForPlayer(false);
+    cover.place.Reset();
+    cover.look = cover.requested_look = 0;
+}
+
+// Under direct control, squatting behind a parapet with a target over it:
+// the look over the parapet is one his machine refuses, so the aim does not
+// ask for it (before, its cover move waited on the machine for good and
+// the aim with it).
+TEST_F(DirectControl, AnAimOverAParapetHisMachineWillNotRiseForAsksForNoLook)
+{
+    ASSERT_NO_FATAL_FAILURE(WaitTillTheRiflemanCanAim());
+    eActor* rifleman = Actor(kRifleman);
+    ASSERT_NO_FATAL_FAILURE(TakeUnderDirectControl(rifleman));
+    Actor::eCover& cover = rifleman->GetCover();
+    Actor::eFsm& machine = rifleman->GetFsm();
+    const auto aiming = [&] { return AimingOrderOf(*rifleman); };
+    const Vector3 at = rifleman->GetPosition();
+    ASSERT_NO_FATAL_FAILURE(AimThrough(*rifleman, Vector2(at.x, at.y), Vector2(0.0f, 1.0f)));
+    const Cover::ePlace place = PlaceWithWallAhead(*rifleman, Cover::TypeSnipeCover);
+    ASSERT_NO_FATAL_FAILURE(SquatBehindTheParapet(*rifleman, [&] {
+        cover.place = place;
+        RunQuants(1);
+    }));
+    int moves = 0;
+    for (int q = 0; q < 40; ++q) {
+        cover.place = place;
+        RunQuants(1);
+        ASSERT_NE(aiming(), nullptr);
+        moves += dynamic_cast<const Order::eCoverMove*>(aiming()->GetChild()) != nullptr;
+    }
+    EXPECT_EQ(moves, 0);
+    EXPECT_FALSE(aiming()->lookChanged);
+    EXPECT_LE(machine.GetRequestStatus(eTag("snipe")), 1) << "no look over the parapet is asked";
+    EXPECT_EQ(cover.look, 9);
+    control->ManualSet(false, false);
+    RunQuants(1);
+    EXPECT_EQ(aiming(), nullptr);
+    cover.place.Reset();
+    cover.look = cover.requested_look = 0;
 }

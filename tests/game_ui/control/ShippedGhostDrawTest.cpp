@@ -10,9 +10,11 @@
 #include "tests/velmorand/SceneDataSteps.h"
 
 #include "ai/orders/eFortifyOrders.h"
+#include "core/eClockTicks.h"
 #include "device/eDeviceInput.h"
 #include "entity/eEntitySpawn.h"
 #include "game_ui/control/eActionKindSupport.h"
+#include "game_ui/control/eActionVisuals.h"
 #include "game_ui/control/eGameControl.h"
 #include "game_ui/control/eGhosts.h"
 #include "game_ui/control/ePlayerActions.h"
@@ -22,6 +24,7 @@
 #include "geometry/eMatrix.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
+#include "io/eStorage.h"
 #include "platform/input/eInputDevice.h"
 #include "render/eCamera.h"
 #include "scene/eSceneIds.h"
@@ -300,4 +303,92 @@ TEST_F(ShippedGhostDraw, ADragDrawsTheGhostsItPlacesOrTheLineNeverBoth)
         }
     EXPECT_GT(linePixels, 20) << "the rotate drag draws its line";
     EXPECT_LE(drawnAgain, linePixels / 20) << "the barricade drag draws no line beside its ghosts";
+}
+
+// The actions reloaded while a barricade is dragged, a mod's file setting
+// its barricades apart otherwise each time: the next frame previews the rebuilt
+// action's row, though the clock stands still and neither point moved. A
+// check of the action alone keeps the old row whenever the rebuilt action
+// compares equal to the one the row was built for: followed by name it
+// always does, by address when it lands where the let-go one stood.
+TEST_F(ShippedGhostDraw, AReloadMidDragPreviewsTheRebuiltActionAtTheNextFrame)
+{
+    using namespace Interface::Action;
+    eActor* rifleman = Unit(kRifleman);
+    ASSERT_NE(rifleman, nullptr);
+    eStuff* piece = PieceStuff();
+    ASSERT_NE(piece, nullptr);
+    ASSERT_TRUE(Give(*rifleman, piece, 3));
+    MoveTo(PixelOf(rifleman->GetPosition() + Vector3(0, 0, 12)));
+    control->OnMouseDown(eSceneControl::kButtonLeft);
+    control->OnMouseUp(eSceneControl::kButtonLeft);
+    eQuantControl::Instance().RunQuant();
+    ASSERT_EQ(control->Selection().GetCount(), 1u);
+
+    // The shipped file comes back, and the clock runs again, whatever the
+    // test met.
+    const std::string key = IO::RepositoryKey("/interface/action/barricade.set");
+    const auto* shipped = dynamic_cast<const IO::eFileStorage*>(IO::Repository::FindStorage(key));
+    ASSERT_NE(shipped, nullptr);
+    static int64_t s_now = 0;
+    s_now = ClockNow();
+    struct eRestore
+    {
+        std::string key, path;
+        ~eRestore()
+        {
+            SetClockSource(nullptr);
+            IO::Repository::RegisterFile(path, key);
+            LoadActions();
+        }
+    } restore{key, shipped->GetPath()};
+    SetClockSource([] { return s_now; });
+    const auto spaced = [&](int spacing) {
+        const std::filesystem::path file = scratch / ("barricade_" + std::to_string(spacing) + ".set");
+        std::ofstream(file, std::ios::binary) << "{action {Cursor} {Button} {Item \"barricade\"} {item_in_box} {AbleDrag} "
+                                                 "{entity \"barricade\"} {spacing "
+                                              << spacing << "} {able_enqueue}}";
+        IO::Repository::RegisterFile(file.string(), key);
+    };
+
+    const Vector3 from = rifleman->GetPosition() + Vector3(-100, 150, 0);
+    const Vector3 to = from + Vector3(300, 0, 0);
+    Interface::Action::eTarget target;
+    target.anchor.SetPoint(from);
+    target.anchor.SetSecondPoint(to);
+    // What the registry's barricade of the moment places along the drag.
+    const auto placed = [&] {
+        ePreview preview;
+        if (eGeneric* action = FindAction("barricade"))
+            action->FillPreview(preview, {rifleman}, target, 0);
+        return preview.points.size();
+    };
+    spaced(2);
+    LoadActions();
+    control->SetForcedAction(FindAction("barricade"));
+    MoveTo(PixelOf(from));
+    eSceneControl::SetCaptureDialog(GUI::GetDesktop());
+    control->OnMouseDown(eSceneControl::kButtonRight);
+    MoveTo(PixelOf(to));
+    ASSERT_NE(control->GetCurrentAction(), nullptr);
+    Frame();
+    ASSERT_NE(GameControl::ShownDragPreview(), nullptr);
+    size_t before = placed();
+    ASSERT_GT(before, 2u);
+    ASSERT_EQ(GameControl::ShownDragPreview()->points.size(), before);
+    for (const int spacing : {5, 2}) {
+        SCOPED_TRACE(spacing);
+        spaced(spacing);
+        LoadActions();
+        const size_t now = placed();
+        ASSERT_NE(now, before) << "the mod changes the row";
+        Frame();
+        ASSERT_NE(GameControl::ShownDragPreview(), nullptr);
+        EXPECT_EQ(GameControl::ShownDragPreview()->points.size(), now) << "the rebuilt action's row";
+        before = now;
+    }
+    control->OnMouseUp(eSceneControl::kButtonRight);
+    eSceneControl::SetCaptureDialog(nullptr);
+    control->SetForcedActionQuietly(nullptr);
+    ClearGhosts();
 }

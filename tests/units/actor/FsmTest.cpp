@@ -7,6 +7,8 @@
 
 #include "core/eCRC32.h"
 
+#include <random>
+
 using namespace FsmTest;
 using namespace Actor::Fsm;
 
@@ -565,4 +567,135 @@ TEST_F(Fsm, AForcedStateEndsTheRequestsRunningInTheStateItLeft)
     machine->SetState(eTag("walk_held"));
     machine->Update();
     EXPECT_EQ(machine->GetRequestStatus(eTag("move")), 3);
+}
+
+// A request is refused when the machine at rest has no way to it: no such
+// request, no enabled state carrying it within reach, or a way leaving a
+// state that a running hold of at least its priority keeps. Not refused: one
+// its state carries, one whose priority preempts the hold, and any while the
+// machine walks or is not loaded.
+TEST_F(Fsm, ARequestIsRefusedOnlyWhenNoWayOrAHoldKeepsTheMachineFromIt)
+{
+    eRefPtr<Actor::eFsm> machine = Start(R"("script"
+      {state "squat" {tag "squat"} {tag "hold"} {to "rise"} {to "crawl"}}
+      {state "rise" {to "stand"}}
+      {state "stand" {tag "up"} {tag "stand"} {tag "hold"} {to "squat"}}
+      {state "crawl" {tag "low"} {tag "hold"} {to "squat"}}
+      {state "roof" {tag "roof"}}
+      {start "squat"}
+      {subset "flat" {disable "low"}}
+      {request "hold"} {request "squat"} {request "up"} {request "stand" {priority 1}} {request "low"} {request "roof"}
+    )");
+    EXPECT_TRUE(Act(*machine, "hold", KindState));
+    const struct
+    {
+        const char* name;
+        bool refused;
+    } held[] = {
+        {"squat", false}, // his state carries it
+        {"low", false},   // the way keeps the hold
+        {"up", true},     // the way up leaves the hold, of the same priority
+        {"stand", false}, // a higher priority preempts the hold
+        {"roof", true},   // no way there
+        {"nowhere", true}, // no such request
+    };
+    for (const auto& one : held)
+        EXPECT_EQ(machine->Refuses(eTag(one.name)), one.refused) << one.name;
+    ASSERT_TRUE(machine->SetSubset(eTag("flat")));
+    EXPECT_TRUE(machine->Refuses(eTag("low"))) << "its only state disabled";
+    machine->StopRequest(eTag("hold"));
+    EXPECT_FALSE(machine->Refuses(eTag("up"))) << "the hold gone";
+    Act(*machine, "up");
+    ASSERT_TRUE(machine->IsMoving());
+    EXPECT_FALSE(machine->Refuses(eTag("roof"))) << "judged at rest only";
+    eRefPtr<Actor::eFsm> unloaded = eRefPtr<Actor::eFsm>::Adopt(new Actor::eFsm());
+    EXPECT_FALSE(unloaded->Refuses(eTag("roof")));
+}
+
+// Small machines made at random (cycles, self loops, disabled states,
+// conditions, interrupts, holds of lower, equal and higher priority): the
+// refusal judged at rest must be what asking shows. A refused request never
+// runs however long it is asked; one not refused runs within a walk of the
+// machine's size. A machine held mid-walk by its handler is never refused.
+TEST_F(Fsm, ARefusalAgreesWithWhatAskingForTheRequestDoesOnRandomMachines)
+{
+    std::mt19937 random(20270102u);
+    const auto pick = [&](int below) { return int(random() % uint32_t(below)); };
+    const char* const targets[] = {"a", "b", "c"};
+    int refused = 0, taken = 0, blocked = 0, mid = 0;
+    for (int round = 0; round < 250; ++round) {
+        const int count = 2 + pick(5);
+        std::string text = "\"script\"\n";
+        bool holdAnywhere = false;
+        for (int s = 0; s < count; ++s) {
+            text += "{state \"s" + std::to_string(s) + "\"";
+            for (const char* tag : {"a", "b", "c", "h", "x"})
+                if (pick(3) == 0) {
+                    text += std::string(" {tag \"") + tag + "\"}";
+                    holdAnywhere = holdAnywhere || tag[0] == 'h';
+                }
+            if (s > 0 && pick(6) == 0)
+                text += std::string(" {condition \"") + targets[pick(3)] + "\"}";
+            for (int t = 0; t < count; ++t)
+                if (pick(3) == 0)
+                    text += " {to \"s" + std::to_string(t) + "\"}";
+            text += "}\n";
+        }
+        text += "{start \"s0\"}\n{subset \"off\" {disable \"x\"}}\n";
+        text += "{request \"h\" {priority " + std::to_string(pick(3)) + "}}\n";
+        for (const char* tag : targets)
+            text += std::string("{request \"") + tag + "\" {priority " + std::to_string(pick(3)) + "}" +
+                    (pick(5) == 0 ? " {interrupt}" : "") + "}\n";
+        const bool hold = holdAnywhere && pick(3) != 0;
+        const bool subset = pick(2) == 0;
+        const int waitIn = pick(4) == 0 ? pick(count) : -1;
+        SCOPED_TRACE(text + (hold ? "held" : "") + (subset ? " off" : ""));
+
+        for (const char* target : targets) {
+            // The same machine anew for each request asked.
+            eRefPtr<Actor::eFsm> machine = Start(text);
+            if (hold) {
+                Act(*machine, "h", KindState);
+                for (int q = 0; q < 2 * count && machine->GetRequestStatus(eTag("h")) != 3; ++q)
+                    machine->Update();
+            }
+            if (subset) {
+                ASSERT_TRUE(machine->SetSubset(eTag("off")));
+            }
+            if (waitIn >= 0) {
+                // The handler holds the machine entering the state: a walk there stays under way.
+                Script(*machine).waitOn["s" + std::to_string(waitIn)] = {"w"};
+                machine->SetState(eTag("s" + std::to_string(waitIn)));
+                machine->Update();
+                ASSERT_TRUE(machine->IsMoving());
+                EXPECT_FALSE(machine->Refuses(eTag(target))) << target << " asked mid-walk";
+                ++mid;
+                continue;
+            }
+            ASSERT_FALSE(machine->IsMoving());
+            const bool heldNow = machine->GetRequestStatus(eTag("h")) == 3;
+            const bool judged = machine->Refuses(eTag(target));
+            bool ran = false;
+            for (int q = 0; q < 3 * count + 2 && !ran; ++q) {
+                ran = Act(*machine, target) || machine->GetRequestStatus(eTag(target)) == 3;
+                machine->Update();
+            }
+            EXPECT_EQ(judged, !ran) << target;
+            (judged ? refused : taken) += 1;
+            if (judged && heldNow) {
+                // Refused for the hold alone when it runs once the hold goes.
+                machine->StopRequest(eTag("h"));
+                for (int q = 0; q < 3 * count + 2 && !ran; ++q) {
+                    ran = Act(*machine, target) || machine->GetRequestStatus(eTag(target)) == 3;
+                    machine->Update();
+                }
+                blocked += ran;
+            }
+        }
+    }
+    // The draw covers every answer.
+    EXPECT_GT(refused, 50);
+    EXPECT_GT(taken, 50);
+    EXPECT_GT(blocked, 10);
+    EXPECT_GT(mid, 20);
 }
