@@ -209,6 +209,9 @@ struct eRestoredVelocity
     // The carrier bone had moved since it placed the entity (-1: the save
     // does not say; the link is left as the load made it).
     int8_t linkStale = -1;
+    // Its obstacles were in the path networks (-1: an older save, which
+    // goes by the static flag).
+    int8_t pathObstaclesIn = -1;
     // The obstacle outline measured from the volumes where the entity first
     // stood, which it carries since (null with the zone off): measured anew
     // at the load's pose it would differ. A save without it measures anew.
@@ -574,6 +577,10 @@ void eGameEntity::LoadKeyword(int32_t id, eSDLReader& reader)
         if (reader.Peek(SDL::kNumber)) {
             reader.ReadInteger();
             entry.linkStale = int8_t(reader.CheckedInteger(0, 1));
+        }
+        if (reader.Peek(SDL::kNumber)) {
+            reader.ReadInteger();
+            entry.pathObstaclesIn = int8_t(reader.CheckedInteger(0, 1));
         }
         entry.hasCounters = true;
         return;
@@ -1048,10 +1055,16 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
         writer.WriteInteger(m_motionlessCounter);
         writer.WriteInteger(m_motionlessTime);
         writer.WriteInteger(IsStatic() ? 1 : 0);
-        // A link out of date at the save; up to date is the usual case and
-        // leaves the block as saves before the flag wrote it.
-        if (m_placeLink->IsBoneStale())
-            writer.WriteInteger(1);
+        // A link out of date at the save, then whether the obstacles were in
+        // the path networks where that is not what the static flag says (an
+        // entity that never moved keeps its obstacles from the first build,
+        // one that moved has them only once it rests). The usual case leaves
+        // the block as saves before them wrote it.
+        const bool pathIn = HasGameFlag(FlagPathObstaclesIn);
+        if (m_placeLink->IsBoneStale() || pathIn != IsStatic())
+            writer.WriteInteger(m_placeLink->IsBoneStale() ? 1 : 0);
+        if (pathIn != IsStatic())
+            writer.WriteInteger(pathIn ? 1 : 0);
         writer.Apply(eSDLWriter::BlockEndLine);
         // The sight patch as last built, where the entity stood then: the
         // load would build it where it stands now.
@@ -1495,6 +1508,7 @@ void eGameEntity::RestoreSavedCounters()
     m_motionlessCounter = saved->motionlessCounter;
     m_motionlessTime = saved->motionlessTime;
     SetStatic(saved->stationary);
+    m_savedPathObstacles = saved->pathObstaclesIn;
     // The load's bone restoring moved the carrier bones' change counters:
     // a link up to date at the save must not place the entity once more.
     if (saved->linkStale >= 0 && !m_placeLink->IsShared())
@@ -1504,6 +1518,19 @@ void eGameEntity::RestoreSavedCounters()
 void eGameEntity::ClearRestoredVelocities()
 {
     RestoredVelocities().clear();
+}
+
+void eGameEntity::RenumberRestored(int16_t from, int16_t to)
+{
+    std::vector<eRestoredVelocity>& table = RestoredVelocities();
+    const auto taken = [to](const eRestoredVelocity& entry) { return entry.id == to; };
+    if (from == to || std::any_of(table.begin(), table.end(), taken))
+        return;
+    for (eRestoredVelocity& entry : table)
+        if (entry.id == from) {
+            entry.id = to;
+            return;
+        }
 }
 
 size_t eGameEntity::RestoredVelocityCount()
