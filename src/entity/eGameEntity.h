@@ -435,6 +435,9 @@ public:
     // Whether a loaded game had this entity's obstacles in the path
     // networks: as saved, or by the static flag for saves without it.
     bool SavedPathObstaclesIn() const { return m_savedPathObstacles < 0 ? IsStatic() : m_savedPathObstacles != 0; }
+    // Whether its save said so itself (a save without the word loads as
+    // such saves always did: by what the network build finds).
+    bool HasSavedPathObstacles() const { return m_savedPathObstacles >= 0; }
     void RefreshPathObstacles();
     void UpdatePathObstacles(int value);
     // For the path network: the zone whose world shape it is, with its clone

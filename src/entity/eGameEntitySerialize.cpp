@@ -1056,14 +1056,16 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
         writer.WriteInteger(m_motionlessTime);
         writer.WriteInteger(IsStatic() ? 1 : 0);
         // A link out of date at the save, then whether the obstacles were in
-        // the path networks where that is not what the static flag says (an
-        // entity that never moved keeps its obstacles from the first build,
-        // one that moved has them only once it rests). The usual case leaves
-        // the block as saves before them wrote it.
+        // the path networks (an entity that never moved keeps its obstacles
+        // from the first build, one that moved has them only once it rests,
+        // and the network build of a load does not find every zone). Only a
+        // moving entity with them out leaves the word off: a save without it
+        // loads that case as saves before the word loaded every entity.
         const bool pathIn = HasGameFlag(FlagPathObstaclesIn);
-        if (m_placeLink->IsBoneStale() || pathIn != IsStatic())
+        const bool pathWord = pathIn || IsStatic();
+        if (m_placeLink->IsBoneStale() || pathWord)
             writer.WriteInteger(m_placeLink->IsBoneStale() ? 1 : 0);
-        if (pathIn != IsStatic())
+        if (pathWord)
             writer.WriteInteger(pathIn ? 1 : 0);
         writer.Apply(eSDLWriter::BlockEndLine);
         // The sight patch as last built, where the entity stood then: the
@@ -1523,14 +1525,20 @@ void eGameEntity::ClearRestoredVelocities()
 void eGameEntity::RenumberRestored(int16_t from, int16_t to)
 {
     std::vector<eRestoredVelocity>& table = RestoredVelocities();
-    const auto taken = [to](const eRestoredVelocity& entry) { return entry.id == to; };
-    if (from == to || std::any_of(table.begin(), table.end(), taken))
+    if (from == to)
         return;
-    for (eRestoredVelocity& entry : table)
-        if (entry.id == from) {
-            entry.id = to;
-            return;
-        }
+    const auto under = [&table](int16_t id) {
+        return std::find_if(table.begin(), table.end(), [id](const eRestoredVelocity& entry) { return entry.id == id; });
+    };
+    const auto row = under(from);
+    if (row == table.end())
+        return;
+    // A row already under the new id stays; the one read with no id goes,
+    // so that no later entity read with no id takes it for its own.
+    if (under(to) != table.end())
+        table.erase(row);
+    else
+        row->id = to;
 }
 
 size_t eGameEntity::RestoredVelocityCount()

@@ -766,7 +766,8 @@ TEST_F(ShippedSave, TheMotionlessCountersComeBackFromASave)
 
     const std::string mission = SceneTest::ReadUserFile(folder + "mission.scn");
     for (const char* broken : {"{Counters 1 2 3}", "{Counters 1 2 -5 0}", "{Counters 40000 2 5 0}", "{Counters 1 2 5 2}",
-                               "{Counters 1 2 5 0 0 2}"}) {
+                               "{Counters 1 2 5 0 0 2}", "{Counters 1 2 5 0 0 -1}", "{Counters 1 2 5 0 2 1}",
+                               "{Counters 1 2 5 0 0 1 1}"}) {
         SCOPED_TRACE(broken);
         const std::string error = LoadBroken(folder, mission, "\\{Counters [^}]*\\}", broken);
         EXPECT_NE(error.find("counters/mission.scn\", line "), std::string::npos) << error;
@@ -864,20 +865,35 @@ TEST_F(ShippedSave, WhichEntitiesHaveTheirPathObstaclesInComesBackFromASave)
     }
     manager->Unload();
 
-    // Without the word (the sixth number) the static flag says it.
+    // A save from before the word (neither it nor the usual link word) loads
+    // as such saves always did: the network build enters the static entities
+    // it finds, and only those have the flag on; the truck, in at the save
+    // but not static, comes back out.
     for (const char* file : {"map.scn", "mission.scn"}) {
         const std::string text = SceneTest::ReadUserFile(folder + file);
-        const std::string older =
+        std::string older =
             std::regex_replace(text, std::regex("\\{Counters ((?:-?[0-9]+ ){4}-?[0-9]+) [01]\\}"), "{Counters $1}");
+        older = std::regex_replace(older, std::regex("\\{Counters ((?:-?[0-9]+ ){3}-?[0-9]+) 0\\}"), "{Counters $1}");
+        ASSERT_FALSE(std::regex_search(older, std::regex("\\{Counters (-?[0-9]+ ){5}-?[0-9]+"))) << file;
         std::ofstream(IO::ExpandPath(folder + file), std::ios::binary | std::ios::trunc) << older;
     }
     ASSERT_NE(Continue(folder, false), nullptr);
     ASSERT_NE(Scene::GetScene(), nullptr);
-    for (const uint16_t id : {kLand, kCrater, kTruck, kWalker}) {
-        const eGameEntity* game = Scene::FindEntityById(id);
-        ASSERT_NE(game, nullptr) << std::hex << id;
-        EXPECT_EQ(game->HasGameFlag(eGameEntity::FlagPathObstaclesIn), game->IsStatic()) << std::hex << id;
+    const eTable older = table();
+    int entered = 0;
+    for (const auto& [id, row] : older) {
+        SCOPED_TRACE(std::to_string(id));
+        EXPECT_EQ(row.in, row.count > 0);
+        EXPECT_TRUE(row.count == 0 || row.stationary);
+        entered += row.in ? 1 : 0;
     }
+    EXPECT_GT(entered, 0);
+    for (const uint16_t id : {kLand, kCrater, kTruck, kWalker}) {
+        ASSERT_TRUE(older.count(id)) << std::hex << id;
+        EXPECT_FALSE(older.at(id).in) << std::hex << id;
+        EXPECT_EQ(older.at(id).count, 0) << std::hex << id;
+    }
+    EXPECT_LT(units(older), units(saved));
     Scene::Manager()->Unload();
 }
 

@@ -535,7 +535,7 @@ void eScene::AppendEntity(eEntity* entity)
 void eScene::EnterRestingObstacles()
 {
     const auto enter = [](eGameEntity& game) {
-        if (!game.IsFinalized())
+        if (!game.IsFinalized() && game.HasSavedPathObstacles())
             game.SetPathObstacles(game.SavedPathObstaclesIn());
     };
     if (eGameEntity* land = GetLandEntity())
