@@ -235,6 +235,9 @@ public:
     void RestoreSavedCounters();
     static void ClearRestoredVelocities();
     static size_t RestoredVelocityCount();
+    // An entity read before it had an id (the land) finds what its file
+    // held under the id it is given.
+    static void RenumberRestored(int16_t from, int16_t to);
     // A load of its own in the middle of play (a carried slot): it starts
     // with no restored physics entries and leaves none behind, and the
     // entries of a load around it are back as they were at its end.
@@ -429,6 +432,12 @@ public:
     void FreeZone(eZone& zone);
     void FreeZones();
     void SetPathObstacles(bool on);
+    // Whether a loaded game had this entity's obstacles in the path
+    // networks: as saved, or by the static flag for saves without it.
+    bool SavedPathObstaclesIn() const { return m_savedPathObstacles < 0 ? IsStatic() : m_savedPathObstacles != 0; }
+    // Whether its save said so itself (a save without the word loads as
+    // such saves always did: by what the network build finds).
+    bool HasSavedPathObstacles() const { return m_savedPathObstacles >= 0; }
     void RefreshPathObstacles();
     void UpdatePathObstacles(int value);
     // For the path network: the zone whose world shape it is, with its clone
@@ -480,6 +489,8 @@ private:
     int16_t m_placementCounter = 0;
     int16_t m_motionlessCounter = 0;
     int32_t m_motionlessTime = 0;
+    // A loaded game's word on its path obstacles (-1: none said).
+    int8_t m_savedPathObstacles = -1;
     int16_t m_zonesCounter = -1;
     uint16_t m_terrainType = 0;
     std::unique_ptr<Interaction::eEntityHandler> m_interaction;

@@ -209,6 +209,9 @@ struct eRestoredVelocity
     // The carrier bone had moved since it placed the entity (-1: the save
     // does not say; the link is left as the load made it).
     int8_t linkStale = -1;
+    // Its obstacles were in the path networks (-1: an older save, which
+    // goes by the static flag).
+    int8_t pathObstaclesIn = -1;
     // The obstacle outline measured from the volumes where the entity first
     // stood, which it carries since (null with the zone off): measured anew
     // at the load's pose it would differ. A save without it measures anew.
@@ -574,6 +577,10 @@ void eGameEntity::LoadKeyword(int32_t id, eSDLReader& reader)
         if (reader.Peek(SDL::kNumber)) {
             reader.ReadInteger();
             entry.linkStale = int8_t(reader.CheckedInteger(0, 1));
+        }
+        if (reader.Peek(SDL::kNumber)) {
+            reader.ReadInteger();
+            entry.pathObstaclesIn = int8_t(reader.CheckedInteger(0, 1));
         }
         entry.hasCounters = true;
         return;
@@ -1048,10 +1055,18 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
         writer.WriteInteger(m_motionlessCounter);
         writer.WriteInteger(m_motionlessTime);
         writer.WriteInteger(IsStatic() ? 1 : 0);
-        // A link out of date at the save; up to date is the usual case and
-        // leaves the block as saves before the flag wrote it.
-        if (m_placeLink->IsBoneStale())
-            writer.WriteInteger(1);
+        // A link out of date at the save, then whether the obstacles were in
+        // the path networks (an entity that never moved keeps its obstacles
+        // from the first build, one that moved has them only once it rests,
+        // and the network build of a load does not find every zone). Only a
+        // moving entity with them out leaves the word off: a save without it
+        // loads that case as saves before the word loaded every entity.
+        const bool pathIn = HasGameFlag(FlagPathObstaclesIn);
+        const bool pathWord = pathIn || IsStatic();
+        if (m_placeLink->IsBoneStale() || pathWord)
+            writer.WriteInteger(m_placeLink->IsBoneStale() ? 1 : 0);
+        if (pathWord)
+            writer.WriteInteger(pathIn ? 1 : 0);
         writer.Apply(eSDLWriter::BlockEndLine);
         // The sight patch as last built, where the entity stood then: the
         // load would build it where it stands now.
@@ -1495,6 +1510,7 @@ void eGameEntity::RestoreSavedCounters()
     m_motionlessCounter = saved->motionlessCounter;
     m_motionlessTime = saved->motionlessTime;
     SetStatic(saved->stationary);
+    m_savedPathObstacles = saved->pathObstaclesIn;
     // The load's bone restoring moved the carrier bones' change counters:
     // a link up to date at the save must not place the entity once more.
     if (saved->linkStale >= 0 && !m_placeLink->IsShared())
@@ -1504,6 +1520,25 @@ void eGameEntity::RestoreSavedCounters()
 void eGameEntity::ClearRestoredVelocities()
 {
     RestoredVelocities().clear();
+}
+
+void eGameEntity::RenumberRestored(int16_t from, int16_t to)
+{
+    std::vector<eRestoredVelocity>& table = RestoredVelocities();
+    if (from == to)
+        return;
+    const auto under = [&table](int16_t id) {
+        return std::find_if(table.begin(), table.end(), [id](const eRestoredVelocity& entry) { return entry.id == id; });
+    };
+    const auto row = under(from);
+    if (row == table.end())
+        return;
+    // A row already under the new id stays; the one read with no id goes,
+    // so that no later entity read with no id takes it for its own.
+    if (under(to) != table.end())
+        table.erase(row);
+    else
+        row->id = to;
 }
 
 size_t eGameEntity::RestoredVelocityCount()

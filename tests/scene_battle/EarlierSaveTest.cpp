@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <regex>
 
 namespace {
 
@@ -58,7 +59,7 @@ TEST_F(EarlierSave, ASaveOfAnEarlierBuildLoadsAndSavesAgainTheSame)
     const std::string again = std::string(kSaves) + "again/";
     manager->SaveGame(again);
     ASSERT_TRUE(manager->SaveSucceeded());
-    int sensors = 0, seeds = 0, sightPatches = 0;
+    int sensors = 0, seeds = 0, sightPatches = 0, pathWords = 0;
     int weapons = 0;
     int rifles = 0;
     for (const char* file : {"map.scn", "mission.scn", "game.scn"}) {
@@ -204,10 +205,21 @@ TEST_F(EarlierSave, ASaveOfAnEarlierBuildLoadsAndSavesAgainTheSame)
                 << file << " " << seat;
         EXPECT_EQ(chassis, std::string(file) == "mission.scn" ? 7 : 0) << file;
         EXPECT_EQ(machines, chassis) << file;
+        // Whether the obstacles are in the path networks, written now for
+        // every entity static or with them in (after the link word, which
+        // was left off when up to date): the land and the land patches,
+        // which the network build does not enter, come back with them out.
+        const std::regex pathWord("\\{Counters (?:-?[0-9]+ ){5}[01]\\}");
+        pathWords += int(std::distance(std::sregex_iterator(saved.begin(), saved.end(), pathWord), std::sregex_iterator()));
+        if (std::string(file) == "map.scn")
+            EXPECT_NE(saved.find("{Counters 1 0 0 1 0 0}"), std::string::npos) << "the land, static but out";
+        saved = std::regex_replace(saved, std::regex("\\{Counters ((?:-?[0-9]+ ){3}-?[0-9]+) 0 [01]\\}"), "{Counters $1}");
+        saved = std::regex_replace(saved, std::regex("\\{Counters ((?:-?[0-9]+ ){3}-?[0-9]+) 1 [01]\\}"), "{Counters $1 1}");
         EXPECT_EQ(saved, earlier) << file;
     }
     // Each soldier with volumes (the six of the mission; the officer has
     // none) stamps his seen shape too.
+    EXPECT_GT(pathWords, 0);
     EXPECT_EQ(sightPatches, 26) << "the sight patches of the map's and the mission's entities";
     EXPECT_EQ(sensors, 8) << "every soldier's sensor, the truck's and its gun's";
     EXPECT_GT(seeds, 0);

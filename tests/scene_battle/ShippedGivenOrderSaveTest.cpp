@@ -143,32 +143,11 @@ TEST_F(ShippedGivenOrderSave, AKitExchangeSavedOnItsWayLoadsToTheUnsavedChecksum
     }
 }
 
-// Told to reposition, the attack's repositioning now loads (it split at the
-// first quant), but the game still parts one quant later, saved as given or
-// after its first step.
-// Ruled out: the attack and the search for a firing position. Both runs step
-// the attack alike (no position is found, it closes in with a move to the
-// target), the generator is the same after the first quant, and every
-// actor's checksum matches there. What differs is the close-in move's path:
-// the unsaved run goes round an obstacle, the loaded one goes straight and
-// its step build then meets an impassable piece (one more path draw). The
-// loaded networks hold 8 entity obstacles against 17: the network build of
-// a saved game leaves out every entity not static, and the saved static flag
-// only comes back later (RestoreSavedCounters), so units at rest are missing
-// until their next motionless quant. Keeping all of them moves the split to
-// quant 11 (the moving ones must stay out); the saved flag is not yet
-// readable when the networks are built, so the fix is to enter the obstacles
-// of entities saved at rest once the counters are restored.
-// Further: the static flag is the wrong word. In the running game the
-// networks hold the obstacles of every entity whose FlagPathObstaclesIn is
-// set: the static ones, but also units that never moved since the first
-// build (the trucks 0x8007, 0x80C4, the aircraft and others, not static),
-// while static entities placed during the scene's own loading have it off.
-// Saving that flag and building the loaded networks by it passes this test,
-// but entities like the land then come back with the flag on where it was
-// saved off (something past the load sets it), so the save-load-save tests
-// write a different {Counters} line; that is what is left.
-TEST_F(ShippedGivenOrderSave, DISABLED_AnAttackToldToRepositionSavedAsGivenLoadsToTheUnsavedChecksums)
+// Told to reposition, the rifleman closes in on the walker with a move whose
+// path goes round the units standing near him: the loaded path networks hold
+// the same unit obstacles as the running game's, saved as given or after the
+// first step.
+TEST_F(ShippedGivenOrderSave, AnAttackToldToRepositionSavedAsGivenLoadsToTheUnsavedChecksums)
 {
     const auto make = [](eActor&) -> eOrder* {
         eActor* enemy = Unit(0x8012);
@@ -178,6 +157,9 @@ TEST_F(ShippedGivenOrderSave, DISABLED_AnAttackToldToRepositionSavedAsGivenLoads
         target.SetActor(enemy, eTag::Empty());
         return Order::eAttack::Create(target, true);
     };
-    const int split = SplitOf(make, "given_reposition/");
-    EXPECT_EQ(split, -1) << "splits at " << split;
+    for (const int saveAfter : {0, 1}) {
+        SCOPED_TRACE(saveAfter);
+        const int split = SplitOf(make, "given_reposition_" + std::to_string(saveAfter) + "/", saveAfter);
+        EXPECT_EQ(split, -1) << "splits at " << split;
+    }
 }

@@ -729,19 +729,21 @@ TEST_F(ShippedSave, AVehiclesObstacleOutlineComesBackFromASaveAsItWasMeasured)
 }
 
 // The counters of the motionless detection and the static flag, which the
-// checksum reads, come back from a save as they were; a save from before
-// them loads with them counting anew, and a broken block is an error naming
-// the file.
+// checksum reads, come back from a save as they were, and so does which
+// entities have their obstacles in the path networks (those that moved and
+// have not rested since have them out); a save from before them loads with
+// them counting anew, and a broken block is an error naming the file.
 TEST_F(ShippedSave, TheMotionlessCountersComeBackFromASave)
 {
-    using eCounters = std::map<uint16_t, std::tuple<int16_t, int16_t, int32_t, bool>>;
+    using eCounters = std::map<uint16_t, std::tuple<int16_t, int16_t, int32_t, bool, bool>>;
     const auto counters = [] {
         eCounters all;
         for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
             if ((entity->GetKind() & eEntity::KindGameEntity) && entity->IsStoreable()) {
                 const eGameEntity& game = static_cast<const eGameEntity&>(*entity);
                 all[uint16_t(entity->GetSlotId())] = {game.GetPlacementCounter(), game.GetMotionlessCounter(),
-                                                      game.GetMotionlessTime(), game.IsStatic()};
+                                                      game.GetMotionlessTime(), game.IsStatic(),
+                                                      game.HasGameFlag(eGameEntity::FlagPathObstaclesIn)};
             }
         return all;
     };
@@ -750,6 +752,12 @@ TEST_F(ShippedSave, TheMotionlessCountersComeBackFromASave)
         eQuantControl::Instance().RunQuant();
     const eCounters saved = counters();
     ASSERT_GT(std::get<2>(saved.at(0x8000)), 1000) << "the soldier has stood still a while";
+    const auto obstaclesIn = [&saved](bool atRest) {
+        return std::any_of(saved.begin(), saved.end(), [atRest](const auto& entry) {
+            return std::get<4>(entry.second) && std::get<3>(entry.second) == atRest;
+        });
+    };
+    ASSERT_TRUE(obstaclesIn(true)) << "those at rest have them in";
     const std::string folder = std::string(kSaves) + "counters/";
     manager = SaveAndContinue(*manager, "counters/");
     ASSERT_NE(manager, nullptr);
@@ -757,7 +765,9 @@ TEST_F(ShippedSave, TheMotionlessCountersComeBackFromASave)
     manager->Unload();
 
     const std::string mission = SceneTest::ReadUserFile(folder + "mission.scn");
-    for (const char* broken : {"{Counters 1 2 3}", "{Counters 1 2 -5 0}", "{Counters 40000 2 5 0}", "{Counters 1 2 5 2}"}) {
+    for (const char* broken : {"{Counters 1 2 3}", "{Counters 1 2 -5 0}", "{Counters 40000 2 5 0}", "{Counters 1 2 5 2}",
+                               "{Counters 1 2 5 0 0 2}", "{Counters 1 2 5 0 0 -1}", "{Counters 1 2 5 0 2 1}",
+                               "{Counters 1 2 5 0 0 1 1}"}) {
         SCOPED_TRACE(broken);
         const std::string error = LoadBroken(folder, mission, "\\{Counters [^}]*\\}", broken);
         EXPECT_NE(error.find("counters/mission.scn\", line "), std::string::npos) << error;
@@ -771,6 +781,119 @@ TEST_F(ShippedSave, TheMotionlessCountersComeBackFromASave)
     ASSERT_NE(Continue(folder, false), nullptr);
     ASSERT_NE(Scene::GetScene(), nullptr);
     EXPECT_EQ(std::get<2>(counters().at(0x8000)), 0) << "an older save counts anew";
+    Scene::Manager()->Unload();
+}
+
+// Which entities have their obstacles in the path networks comes back from a
+// save: a truck at rest since the start (in since the first build, though not
+// static), a walking soldier (out until he rests), the land and a crater set
+// up while the scene loaded (static, yet out), each with as many network
+// obstacles as at the save. A save from before the word goes by the static
+// flag.
+TEST_F(ShippedSave, WhichEntitiesHaveTheirPathObstaclesInComesBackFromASave)
+{
+    struct eObstacles
+    {
+        bool in = false;
+        bool stationary = false;
+        int count = 0;
+        bool operator==(const eObstacles&) const = default;
+    };
+    using eTable = std::map<uint16_t, eObstacles>;
+    const auto table = [] {
+        eTable all;
+        for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
+            if (entity->GetKind() & eEntity::KindGameEntity) {
+                const eGameEntity& game = static_cast<const eGameEntity&>(*entity);
+                eObstacles& row = all[uint16_t(entity->GetSlotId())];
+                row.in = game.HasGameFlag(eGameEntity::FlagPathObstaclesIn);
+                row.stationary = game.IsStatic();
+            }
+        for (size_t t = 0; t < Pather::NetworkTableSize(); ++t)
+            if (const Pather::eNetwork* net = Pather::GetNetwork(uint8_t(t)))
+                for (const Pather::eNetwork::Obstacle& obstacle : net->obstacles)
+                    if (obstacle.InUse() && obstacle.entity)
+                        ++all[uint16_t(obstacle.entity->GetSlotId())].count;
+        return all;
+    };
+    const auto units = [](const eTable& all) {
+        int sum = 0;
+        for (const auto& [id, row] : all)
+            sum += row.count;
+        return sum;
+    };
+    constexpr uint16_t kLand = 0, kCrater = 0x4, kTruck = 0x8007, kWalker = 0x8001;
+    Scene::eManager* manager = StartDemo();
+    RunQuants(2);
+    SetRedSquadAside();
+    SetPatrolAside();
+    SetBoardersAside();
+    LoadTheRiflesAtOnce();
+    EXPECT_TRUE(WaitOutTheStartReload());
+    eActor* walker = eActor::Cast(Scene::FindEntityById(kWalker));
+    ASSERT_NE(walker, nullptr);
+    const Vector3 at = walker->GetPosition();
+    Pather::ePath path;
+    path.points = {Vector3(at.x + 30.0f, at.y, 1.0f), Vector3(at.x, at.y, 0.0f)};
+    path.done = true;
+    walker->GetBrain()->GetOrders().Truncate(0);
+    eActor::OrderMode mode;
+    mode.flags = 1;
+    walker->AddOrder(Order::eMove::Create(path, Order::eMove::OptionDirect), mode);
+    RunQuants(2);
+    const eTable saved = table();
+    ASSERT_EQ(Scene::GetLandEntity(), Scene::FindEntityById(kLand));
+    const auto row = [&saved](uint16_t id) { return saved.count(id) ? saved.at(id) : eObstacles{true, true, -1}; };
+    // Not static yet: the flag comes once its first motionless stretch is over.
+    EXPECT_TRUE(row(kTruck).in && !row(kTruck).stationary && row(kTruck).count > 0) << "the truck at rest";
+    EXPECT_TRUE(!row(kWalker).in && !row(kWalker).stationary && row(kWalker).count == 0) << "the walker";
+    for (const uint16_t id : {kLand, kCrater})
+        EXPECT_TRUE(!row(id).in && row(id).stationary) << std::hex << id;
+    ASSERT_GT(units(saved), 0);
+
+    const std::string folder = std::string(kSaves) + "obstacles/";
+    manager = SaveAndContinue(*manager, "obstacles/");
+    ASSERT_NE(manager, nullptr);
+    const eTable loaded = table();
+    EXPECT_EQ(units(loaded), units(saved));
+    for (const auto& [id, was] : saved) {
+        SCOPED_TRACE(std::to_string(id));
+        ASSERT_TRUE(loaded.count(id));
+        EXPECT_EQ(loaded.at(id).in, was.in);
+        EXPECT_EQ(loaded.at(id).stationary, was.stationary);
+        EXPECT_EQ(loaded.at(id).count, was.count);
+    }
+    manager->Unload();
+
+    // A save from before the word (neither it nor the usual link word) loads
+    // as such saves always did: the network build enters the static entities
+    // it finds, and only those have the flag on; the truck, in at the save
+    // but not static, comes back out.
+    for (const char* file : {"map.scn", "mission.scn"}) {
+        const std::string text = SceneTest::ReadUserFile(folder + file);
+        std::string older =
+            std::regex_replace(text, std::regex("\\{Counters ((?:-?[0-9]+ ){4}-?[0-9]+) [01]\\}"), "{Counters $1}");
+        older = std::regex_replace(older, std::regex("\\{Counters ((?:-?[0-9]+ ){3}-?[0-9]+) 0\\}"), "{Counters $1}");
+        ASSERT_FALSE(std::regex_search(older, std::regex("\\{Counters (-?[0-9]+ ){5}-?[0-9]+"))) << file;
+        std::ofstream(IO::ExpandPath(folder + file), std::ios::binary | std::ios::trunc) << older;
+    }
+    ASSERT_NE(Continue(folder, false), nullptr);
+    ASSERT_NE(Scene::GetScene(), nullptr);
+    const eTable older = table();
+    int entered = 0;
+    for (const auto& [id, row] : older) {
+        SCOPED_TRACE(std::to_string(id));
+        EXPECT_EQ(row.in, row.count > 0);
+        EXPECT_TRUE(row.count == 0 || row.stationary);
+        entered += row.in ? 1 : 0;
+    }
+    EXPECT_GT(entered, 0);
+    for (const uint16_t id : {kLand, kCrater, kTruck, kWalker}) {
+        ASSERT_TRUE(older.count(id)) << std::hex << id;
+        EXPECT_FALSE(older.at(id).in) << std::hex << id;
+        EXPECT_EQ(older.at(id).count, 0) << std::hex << id;
+    }
+    EXPECT_LT(units(older), units(saved));
     Scene::Manager()->Unload();
 }
 

@@ -572,9 +572,9 @@ void eNetwork::AddEntityObstacles()
         if (!record->m_owner || !record->m_object)
             continue;
         eGameEntity* entity = static_cast<eGameEntity*>(record->m_owner);
-        // A saved game's moving entity had its obstacles out of the networks
-        // (they come back once it rests): the load leaves them out as well.
-        if (Scene::IsSavedGameLoad() && !entity->IsStatic())
+        // A saved game's entity that had moved and not rested since had its
+        // obstacles out of the networks: the load leaves them out as well.
+        if (Scene::IsSavedGameLoad() && !entity->SavedPathObstaclesIn())
             continue;
         eBoundingObject* copy = nullptr;
         int32_t* slot = nullptr;

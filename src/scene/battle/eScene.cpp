@@ -312,6 +312,8 @@ void eScene::RunLoadPhases()
     eEventMessage(kEventLoadPhasesDone).Send();
     sync.End();
     EndLoadPhases();
+    if (IsSavedGameLoad())
+        EnterRestingObstacles();
     eEventMessage(kEventSceneReady).Send();
     Stats::eEvent ready;
     ready.type = Stats::EventSceneReady;
@@ -528,6 +530,19 @@ void eScene::AppendEntity(eEntity* entity)
 {
     entity->MarkListed();
     m_entities.emplace_back(entity);
+}
+
+void eScene::EnterRestingObstacles()
+{
+    const auto enter = [](eGameEntity& game) {
+        if (!game.IsFinalized() && game.HasSavedPathObstacles())
+            game.SetPathObstacles(game.SavedPathObstaclesIn());
+    };
+    if (eGameEntity* land = GetLandEntity())
+        enter(*land);
+    for (const eRefPtr<eEntity>& entity : m_entities)
+        if (entity->GetKind() & eEntity::KindGameEntity && entity.Get() != GetLandEntity())
+            enter(static_cast<eGameEntity&>(*entity));
 }
 
 void eScene::RestoreSavedActiveOrder()

@@ -162,6 +162,11 @@ public:
     // The active list in the order a saved game's {Active} block gives;
     // entities it does not name follow in their own order.
     void RestoreSavedActiveOrder();
+    // A saved game's entities whose save says where their obstacles were
+    // (in the path networks or out, against the static flag) have them so
+    // once every zone is up, whatever the network build found. Entities
+    // without the word are left as the build made them.
+    void EnterRestingObstacles();
 
     // The checksum of every actor's state after the last quant, in actor id
     // order, then of the mission scripts' (the synchronisation check and its

@@ -131,6 +131,8 @@ bool RegisterEntity(eEntity& entity, bool add, const std::string& where)
         line.EndLine();
     }
     entity.SetSlotId(int16_t(id));
+    if (game && stored == kNoEntityId)
+        eGameEntity::RenumberRestored(int16_t(stored), int16_t(id));
     if (game)
         SetEntityById(id, game);
     if (eScene* scene = GetScene())
