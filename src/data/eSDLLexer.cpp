@@ -375,7 +375,7 @@ void eSDLLexer::Reopen(Core::eDebugStack& stack, const std::string& name, std::s
 {
     Close(stack);
     m_kind = SDL::kEnd;
-    m_text = std::string_view();
+    m_text.SetView(nullptr, 0);
     m_real = 0.0f;
     m_value = 0;
     m_line = 1;

@@ -298,24 +298,8 @@ void eSDLReader::EndFile()
     base.NextToken();
     if (m_expectEnd && base.Kind() != SDL::kEnd)
         SDL_FAIL("End of SDL file expected");
-    // Its folder stays pushed for a next file beside it (only a name under
-    // the resource root: its folder's expansion depends on the root alone).
-    const std::string& name = base.Name();
-    const void* slash = ::memrchr(name.data(), '/', name.size());
-    if (base.IsFile()) {
-        m_runFolderHeld = true;
-        if (slash && name.size() >= 2 && name[0] == '/' && name[1] != '/' && name[1] != '\\') {
-            // Mostly the folder of the file before: nothing to copy then.
-            const size_t length = size_t(static_cast<const char*>(slash) - name.data()) + 1;
-            if (m_runFolder.size() != length || name.compare(0, length, m_runFolder) != 0)
-                m_runFolder.assign(name, 0, length);
-            const std::string& root = IO::GetResourceRootFolder();
-            if (m_runRoot != root)
-                m_runRoot = root;
-        } else {
-            m_runFolder.clear();
-        }
-    }
+    // Its folder stays pushed for a next file beside it.
+    m_runFolderHeld = base.IsFile();
     base.Close(*m_debugStack);
     m_parked = std::move(m_includes.back());
     m_includes.pop_back();
@@ -337,12 +321,20 @@ void eSDLReader::Next(IO::eStorage& storage, const std::string& name)
     // file's folder serves when it is the same one.
     const void* slash = ::memrchr(name.data(), '/', name.size());
     const size_t length = slash ? size_t(static_cast<const char*>(slash) - name.data()) + 1 : 0;
-    if (m_runFolderHeld && (m_runFolder.empty() || length != m_runFolder.size() ||
-                            name.compare(0, length, m_runFolder) != 0 || IO::GetResourceRootFolder() != m_runRoot))
+    const std::string& root = IO::GetResourceRootFolder();
+    if (!m_runFolderHeld || m_runFolder.empty() || length != m_runFolder.size() ||
+        name.compare(0, length, m_runFolder) != 0 || root != m_runRoot) {
         DropRunFolder();
-    if (!m_runFolderHeld) {
         std::string scratch;
         IO::PushFolder(length ? ExpandedFolder(name, length, scratch) : scratch);
+        // Kept for a next file only under the resource root, whose folder's
+        // expansion depends on the root alone.
+        if (length >= 2 && name[0] == '/' && name[1] != '/' && name[1] != '\\') {
+            m_runFolder.assign(name, 0, length);
+            m_runRoot = root;
+        } else {
+            m_runFolder.clear();
+        }
     }
     // The lexer in the stack answers for the folder from here on.
     m_runFolderHeld = false;
@@ -366,6 +358,8 @@ void eSDLReader::Next(const std::string& path)
     m_parked.reset();
     ResetForFile();
     PushLexer(OpenLexer(path, eSDLArguments{}));
+    // Its folder is not one a next file from an entry takes as its own.
+    m_runFolder.clear();
     ReadSignature(m_runSignature);
 }
 
