@@ -281,10 +281,10 @@ private:
     int32_t m_expansions = 0;
     uint64_t m_expandedBytes = 0;
     uint64_t m_includedBytes = 0;
-    // A run's: its signature, the lexer of the file last read (kept for the
-    // next once that file ended), and the folder that file pushed, kept
-    // pushed after its end (with its name, up to the slash) for a next file
-    // in the same folder.
+    // A run's: its signature, the thread's debug stack, the lexer of the file
+    // last read (kept for the next once that file ended), and the folder that
+    // file pushed, kept pushed after its end for a next file there (its name
+    // up to the slash and the root it was expanded under, to tell).
     const char* m_runSignature = nullptr;
     Core::eDebugStack* m_debugStack = nullptr;
     std::unique_ptr<eSDLLexer> m_parked;
