@@ -344,7 +344,8 @@ void eSDLReader::Next(IO::eStorage& storage, const std::string& name)
     } else {
         std::string path = eSDLLexer::SpareName();
         path.assign(name);
-        m_includes.push_back(std::make_unique<eSDLLexer>(std::move(path), std::move(text), m_keywords, eSDLArguments{}));
+        m_includes.push_back(
+            std::make_unique<eSDLLexer>(std::move(path), std::move(text), m_keywords, eSDLArguments{}));
     }
     m_expansions = 1;
     SetTop();
