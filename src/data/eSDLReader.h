@@ -80,7 +80,9 @@ public:
     // signature block's '}', then nothing more) as a reader of its own checks
     // it at its end; each file reads as in a reader of its own. The files
     // share the reader's lexer and room, and the folder pushed for relative
-    // names stays while the next file's folder is the same.
+    // names stays while the next file's folder is the same. A fatal error
+    // ends the run: a caller that catches it drops the reader (the failed
+    // file is left open, and a next file would first check its end).
     explicit eSDLReader(eSDLRun run);
     // From a repository entry the caller holds, or by resource name. A file
     // still open is ended first.

@@ -637,3 +637,79 @@ TEST_F(SDLFiles, AReaderOfARunReadsEachFileAsAReaderOfItsOwn)
               }),
               "fatal: " + FatalOf([] { eSDLReader reader("/set/none.set", "run"); }));
 }
+
+namespace {
+
+// Every token of a signed block, nested blocks included, up to its '}' (left
+// unread): kind, text, line and the block tag in force; then the folder
+// relative names resolve in.
+std::string AllWords(eSDLReader& reader)
+{
+    std::string words;
+    int depth = 0;
+    for (;;) {
+        const eSDLLexer& token = reader.ReadToken(0);
+        if (token.Kind() == SDL::kEnd)
+            break;
+        if (token.Kind() == SDL::kBlockEnd && depth-- == 0) {
+            reader.UngetToken();
+            break;
+        }
+        if (token.Kind() == SDL::kBlockStart)
+            ++depth;
+        words += std::to_string(token.Kind()) + ':' + std::string(token.Text().view()) + '@' +
+                 std::to_string(token.Line()) + '/' + reader.BlockTag() + ' ';
+    }
+    return words + IO::CurrentFolder();
+}
+
+} // namespace
+
+// A file that leaves state behind as it ends (a block tag in force, an
+// arithmetic result, hexadecimal and escaped tokens, a macro defined in an
+// include from another folder, a large text) is followed in a run by a file
+// that reads as in a reader of its own; the file frame is the next file's
+// alone while it is read, and none is left after.
+TEST_F(SDLFiles, AFileOfARunReadsTheSameWhateverTheFileBeforeItLeft)
+{
+    std::string large = "{run ";
+    for (int i = 0; i < 100000; ++i)
+        large += "0x1F \"s\\n\" ";
+    AddFile("/p/large.set", large + "}");
+    AddFile("/p/tag.set", "{run {#tag 1}}");
+    AddFile("/p/sum.set", "{run 0x10 (+ 1 2)}");
+    AddFile("/p/escape.set", "{run \"a\\\"b\" /* c */ // d\n}");
+    AddFile("/p/include.set", "{run (include \"/q/inner.set\") 7}");
+    AddFile("/q/inner.set", "{##x 1} (define \"m\" 5)");
+    AddFile("/p/blocks.set", "{run {2 {##c 3} {#d 0x20}} 4 \"t\"\n5 {e 6}}");
+    AddFile("/p/macro.set", "{run (\"m\") }");
+    const size_t depth = Core::eDebugStack::Get()->Depth();
+    const std::string folder = IO::CurrentFolder();
+    const auto read = [&](const std::string& name) {
+        return FatalOf([&] {
+            eSDLReader reader(*R::FindStorage(name), name, "run");
+            const std::string words = AllWords(reader);
+            throw TestSupport::FatalError(words, "");
+        });
+    };
+    for (const char* first : {"/p/large.set", "/p/tag.set", "/p/sum.set", "/p/escape.set", "/p/include.set"}) {
+        ASSERT_EQ(FatalOf([&] { eSDLReader reader(*R::FindStorage(first), first, "run"); AllWords(reader); }), "");
+        for (const char* second : {"/p/blocks.set", "/p/macro.set"}) {
+            SCOPED_TRACE(std::string(first) + " then " + second);
+            const std::string alone = read(second);
+            const std::string inRun = FatalOf([&] {
+                eSDLReader reader(eSDLRun{"run"});
+                reader.Next(*R::FindStorage(first), first);
+                AllWords(reader);
+                reader.EndFile();
+                reader.Next(*R::FindStorage(second), second);
+                EXPECT_EQ(Core::eDebugStack::Get()->Depth(), depth + 1);
+                const std::string words = AllWords(reader);
+                throw TestSupport::FatalError(words, "");
+            });
+            EXPECT_EQ(inRun, alone);
+            EXPECT_EQ(Core::eDebugStack::Get()->Depth(), depth);
+            EXPECT_EQ(IO::CurrentFolder(), folder);
+        }
+    }
+}
