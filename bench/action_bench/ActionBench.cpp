@@ -12,14 +12,15 @@
 // Both open each file relative to a handle of its folder (the system walks
 // one name per open; ours adds two status queries after the pass, to see
 // whether the folder was swapped). The system's side is the larger part of
-// either (about three quarters of the run); what costs the difference is
-// our own work, about 7 thousand instructions a file against the
-// reference's under one thousand: the lexer's tokens and push-backs in each block
-// (a block's first word is read and looked up once for all the kinds), the
-// name normalised and looked up again in the repository, the lexer's set-up
-// and end (the debug frame, the folder pushed for relative names), the 38
-// built-in actions made and released again on each load and the actions'
-// own blocks.
+// either (about three quarters of the run), and ours the cheaper by its one
+// read less a file. Our own work is the more: about 4.9 thousand
+// instructions a file against the reference's 3.6 thousand, its allocations
+// included. It goes to the lexer's tokens and push-backs in each block (a
+// block's first word is read and looked up once for all the kinds), the
+// actions' own blocks and the 38 built-in actions made and released again on
+// each load (a tenth of ours); one reader serves the pass, so a file's own
+// set-up and end (its text's room, the lexer reset, the debug frame, the
+// signature and end checks) come to about half a thousand.
 //
 // Stepping:
 // 500 units, each on a custom action order that waits at its one unchecked

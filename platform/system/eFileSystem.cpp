@@ -218,7 +218,8 @@ FileHandle eFolderReads::Open(const std::string& path, int flags)
     if (slash + 1 == path.size())
         return INVALID_FILE;
     const char* name = path.c_str() + slash + 1;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+    // "." or ".." (as the system reads the name: up to its first zero byte).
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
         return INVALID_FILE;
     const std::string_view folder(path.data(), slash == 0 ? 1 : slash);
     int handle = -1;

@@ -356,11 +356,58 @@ eSDLLexer::eSDLLexer(const eSDLDefine& define, const eSDLKeywordStack& keywords,
 
 eSDLLexer::~eSDLLexer()
 {
-    Core::eDebugStack::Get()->Pop();
+    if (m_framed)
+        Core::eDebugStack::Get()->Pop();
     if (!t_spareGone) {
         KeepRoom(m_source, t_spare.text);
         KeepRoom(m_name, t_spare.name);
     }
+}
+
+void eSDLLexer::Close(Core::eDebugStack& stack)
+{
+    if (m_framed)
+        stack.Pop();
+    m_framed = false;
+}
+
+void eSDLLexer::Reopen(Core::eDebugStack& stack, const std::string& name, std::string source)
+{
+    Close(stack);
+    m_kind = SDL::kEnd;
+    m_text.SetView(nullptr, 0);
+    m_real = 0.0f;
+    m_value = 0;
+    m_line = 1;
+    m_saved.kind = 0;
+    m_saved.value = 0;
+    m_saved.cursor = nullptr;
+    m_saved.real = 0.0f;
+    m_saved.line = 1;
+    m_saved.span = nullptr;
+    m_saved.spanLength = 0;
+    m_saved.copy.clear();
+    m_pushBack.kind = 0;
+    m_pushBack.text.clear();
+    m_pushBack.real = 0.0f;
+    m_pushBack.value = 0;
+    m_pushBack.line = 1;
+    m_pushBack.cursor = nullptr;
+    std::memset(m_numbers, 0, sizeof m_numbers);
+    m_table = &SDL::Keywords::g_noTable;
+    m_untaggedBlock = kUntaggedBlock;
+    m_escape = false;
+    m_isFile = !name.empty();
+    m_shared.reset();
+    m_name.assign(name);
+    m_source = std::move(source);
+    m_source.push_back('\0');
+    m_growth = 0;
+    m_cursor = m_begin = m_source.data();
+    m_end = m_source.data() + m_source.size();
+    m_serial = NextSerial();
+    stack.PushFile(this);
+    m_framed = true;
 }
 
 void* eSDLLexer::operator new(size_t size)

@@ -142,6 +142,15 @@ public:
     static std::string SpareText();
     static std::string SpareName();
 
+    // A reader's run of files in one lexer: Close ends a file's frame, and
+    // Reopen makes the lexer over the next named file's text (no arguments)
+    // as a new one would be, in the room of the last. Between the two the
+    // source's room is taken out (TakeSource) for the next text. The stack
+    // is the thread's debug stack, which the reader looked up once.
+    void Close(Core::eDebugStack& stack);
+    std::string TakeSource() { return std::move(m_source); }
+    void Reopen(Core::eDebugStack& stack, const std::string& name, std::string source);
+
     // Reads the next token into the current-token fields; false at the end.
     bool NextToken()
     {
@@ -272,4 +281,6 @@ private:
     std::string m_name;
     size_t m_growth = 0;
     uint64_t m_serial = 0;
+    // The lexer is a frame of the debug stack (not between Close and Reopen).
+    bool m_framed = true;
 };

@@ -248,6 +248,122 @@ eSDLReader::eSDLReader(IO::eStorage& storage, const std::string& name, const cha
     ReadSignature(signature);
 }
 
+namespace {
+const std::string& ExpandedFolder(const std::string& name, size_t length, std::string& scratch);
+}
+
+eSDLReader::eSDLReader(eSDLRun run)
+    : m_signed(true), m_expectEnd(true), m_runSignature(run.signature), m_debugStack(Core::eDebugStack::Get())
+{
+    if (m_includes.capacity() == 0 && !t_spareStackGone)
+        m_includes.swap(t_spareStack.room);
+}
+
+void eSDLReader::ResetForFile()
+{
+    m_defines.clear();
+    m_skipDepth = 0;
+    while (!m_keywords.empty())
+        m_keywords.pop_back();
+    m_inModBlock = false;
+    m_tagFilters.clear();
+    m_blockTags[0].clear();
+    m_blockTags[1].clear();
+    m_blockTag = 0;
+    m_tagsHeld = false;
+    m_controlDepth = 0;
+    m_resultLexer = 0;
+    m_resultEnd = nullptr;
+    m_replayResult = false;
+    m_expansions = 0;
+    m_expandedBytes = 0;
+    m_includedBytes = 0;
+}
+
+void eSDLReader::DropRunFolder()
+{
+    if (m_runFolderHeld)
+        IO::PopFolder();
+    m_runFolderHeld = false;
+}
+
+void eSDLReader::EndFile()
+{
+    if (!m_runSignature || m_includes.empty())
+        return;
+    ReadBlockEnd();
+    while (m_includes.size() > 1)
+        PopLexer();
+    eSDLLexer& base = *m_includes.back();
+    base.NextToken();
+    if (m_expectEnd && base.Kind() != SDL::kEnd)
+        SDL_FAIL("End of SDL file expected");
+    // Its folder stays pushed for a next file beside it.
+    m_runFolderHeld = base.IsFile();
+    base.Close(*m_debugStack);
+    m_parked = std::move(m_includes.back());
+    m_includes.pop_back();
+    SetTop();
+}
+
+void eSDLReader::Next(IO::eStorage& storage, const std::string& name)
+{
+    if (name.empty() || CurrentSource() || !g_defaultIsRepository) {
+        Next(name);
+        return;
+    }
+    EndFile();
+    ResetForFile();
+    std::string text = m_parked ? m_parked->TakeSource() : eSDLLexer::SpareText();
+    if (!ReadFromStorage(name, storage, text))
+        Core::RaiseFatalErrorFormat("eSDLReader", __LINE__, Core::format("File not found - %1%") % name);
+    // Relative names opened while it is read resolve beside it: the last
+    // file's folder serves when it is the same one.
+    const void* slash = ::memrchr(name.data(), '/', name.size());
+    const size_t length = slash ? size_t(static_cast<const char*>(slash) - name.data()) + 1 : 0;
+    const std::string& root = IO::GetResourceRootFolder();
+    if (!m_runFolderHeld || m_runFolder.empty() || length != m_runFolder.size() ||
+        name.compare(0, length, m_runFolder) != 0 || root != m_runRoot) {
+        DropRunFolder();
+        std::string scratch;
+        IO::PushFolder(length ? ExpandedFolder(name, length, scratch) : scratch);
+        // Kept for a next file only under the resource root, whose folder's
+        // expansion depends on the root alone.
+        if (length >= 2 && name[0] == '/' && name[1] != '/' && name[1] != '\\') {
+            m_runFolder.assign(name, 0, length);
+            m_runRoot = root;
+        } else {
+            m_runFolder.clear();
+        }
+    }
+    // The lexer in the stack answers for the folder from here on.
+    m_runFolderHeld = false;
+    if (m_parked) {
+        m_parked->Reopen(*m_debugStack, name, std::move(text));
+        m_includes.push_back(std::move(m_parked));
+    } else {
+        std::string path = eSDLLexer::SpareName();
+        path.assign(name);
+        m_includes.push_back(
+            std::make_unique<eSDLLexer>(std::move(path), std::move(text), m_keywords, eSDLArguments{}));
+    }
+    m_expansions = 1;
+    SetTop();
+    ReadSignature(m_runSignature);
+}
+
+void eSDLReader::Next(const std::string& path)
+{
+    EndFile();
+    DropRunFolder();
+    m_parked.reset();
+    ResetForFile();
+    PushLexer(OpenLexer(path, eSDLArguments{}));
+    // Its folder is not one a next file from an entry takes as its own.
+    m_runFolder.clear();
+    ReadSignature(m_runSignature);
+}
+
 void eSDLReader::ReadSignature(const char* signature)
 {
     if (!Is(SDL::kBlockStart))
@@ -275,8 +391,12 @@ void eSDLReader::ReadSignature(const char* signature)
 
 eSDLReader::~eSDLReader() noexcept(false)
 {
-    if (!ReportingFatal() && m_signed && m_expectEnd && !m_includes.empty())
+    if (m_runSignature) {
+        if (!ReportingFatal())
+            EndFile();
+    } else if (!ReportingFatal() && m_signed && m_expectEnd && !m_includes.empty()) {
         ReadBlockEnd();
+    }
     while (!m_includes.empty())
         PopLexer();
     if (!t_spareStackGone && t_spareStack.room.capacity() == 0)
@@ -288,6 +408,7 @@ eSDLReader::eFolderRelease::~eFolderRelease()
     for (const auto& lexer : owner->m_includes)
         if (lexer->IsFile())
             IO::PopFolder();
+    owner->DropRunFolder();
 }
 
 void eSDLReader::RaiseError(const char* sourceFile, int sourceLine, const std::string& message) const

@@ -33,6 +33,12 @@ struct eSDLSource
     std::string_view text;
 };
 
+// A run of signed files that one reader reads one after another.
+struct eSDLRun
+{
+    const char* signature;
+};
+
 class eSDLReader
 {
 public:
@@ -69,6 +75,20 @@ public:
     // file in errors and places relative includes. A file source set for
     // the thread (SetFileSource) still answers by name.
     eSDLReader(IO::eStorage& storage, const std::string& name, const char* signature);
+    // A reader for a run of files (a loader's pass over a folder), set up
+    // once: Next opens each file in turn and EndFile checks its end (the
+    // signature block's '}', then nothing more) as a reader of its own checks
+    // it at its end; each file reads as in a reader of its own. The files
+    // share the reader's lexer and room, and the folder pushed for relative
+    // names stays while the next file's folder is the same. A fatal error
+    // ends the run: a caller that catches it drops the reader (the failed
+    // file is left open, and a next file would first check its end).
+    explicit eSDLReader(eSDLRun run);
+    // From a repository entry the caller holds, or by resource name. A file
+    // still open is ended first.
+    void Next(IO::eStorage& storage, const std::string& name);
+    void Next(const std::string& path);
+    void EndFile();
     ~eSDLReader() noexcept(false);
     eSDLReader(const eSDLReader&) = delete;
     eSDLReader& operator=(const eSDLReader&) = delete;
@@ -179,6 +199,10 @@ private:
     void ReadSignature(const char* signature);
     void PushLexer(std::unique_ptr<eSDLLexer> lexer);
     void PopLexer();
+    // A run's state for its next file, as a new reader has it.
+    void ResetForFile();
+    // The run's folder kept pushed after its file ended, given back.
+    void DropRunFolder();
     // The next token as loaders see it. Most tokens stand as the lexer reads
     // them; the end of an included text, strings, block starts and control
     // blocks are settled out of line.
@@ -259,6 +283,15 @@ private:
     int32_t m_expansions = 0;
     uint64_t m_expandedBytes = 0;
     uint64_t m_includedBytes = 0;
+    // A run's: its signature, the thread's debug stack, the lexer of the file
+    // last read (kept for the next once that file ended), and the folder that
+    // file pushed, kept pushed after its end for a next file there (its name
+    // up to the slash and the root it was expanded under, to tell).
+    const char* m_runSignature = nullptr;
+    Core::eDebugStack* m_debugStack = nullptr;
+    std::unique_ptr<eSDLLexer> m_parked;
+    bool m_runFolderHeld = false;
+    std::string m_runFolder, m_runRoot;
 
     // Pops the folders of the file lexers still open when an error unwinds
     // through the reader (declared after the include stack: runs first).

@@ -537,3 +537,179 @@ TEST_F(SDLFiles, ThreadsReadingThroughTheRepositoryAtOnceEachGetTheirFile)
         thread.join();
     EXPECT_EQ(wrong.load(), 0);
 }
+
+namespace {
+
+// The tokens of a signed block up to its '}' (left unread), each with its
+// kind and line, and the folder relative names resolve in at the end.
+std::string Words(eSDLReader& reader)
+{
+    std::string words;
+    while (!reader.Peek(SDL::kBlockEnd)) {
+        const eSDLLexer& token = reader.ReadToken(0);
+        if (token.Kind() == SDL::kEnd)
+            break;
+        words += std::to_string(token.Kind()) + ':' + std::string(token.Text().view()) + '@' +
+                 std::to_string(token.Line()) + ' ';
+    }
+    return words + IO::CurrentFolder();
+}
+
+} // namespace
+
+// One reader over a run of files (a loader's pass over a folder) reads each
+// as a reader of its own reads it: the tokens, lines and folders of files
+// in two folders in turn, a file's macro unknown to the next, and the errors
+// a failing file gives last in a run (its end, its signature, a name not
+// found), file and line alike; from the entries and by name, each file
+// ended by EndFile or by the next and the reader's end; and no folder is left
+// pushed after a run, whole or failed.
+TEST_F(SDLFiles, AReaderOfARunReadsEachFileAsAReaderOfItsOwn)
+{
+    AddFile("/set/a/one.set", "{run 1 (define \"w\" 2) (\"w\")\n(include \"inner.set\")}");
+    AddFile("/set/a/inner.set", "\"a inner\"");
+    AddFile("/set/b/two.set", "{run\n\n(include \"inner.set\") 3}");
+    AddFile("/set/b/inner.set", "\"b inner\" 0x10");
+    AddFile("/set/a/last.set", "{run last\n\"text\" 2.5}");
+    AddFile("/set/top.set", "{run top}");
+    const std::vector<std::string> good = {"/set/a/one.set", "/set/b/two.set", "/set/a/last.set",
+                                           "/set/a/one.set", "/set/top.set",   "/set/b/two.set"};
+    AddFile("/set/b/macro.set", "{run (\"w\")}");
+    AddFile("/set/a/trail.set", "{run 4} 5");
+    AddFile("/set/a/open.set", "{run 6");
+    AddFile("/set/a/sign.set", "{other 8}");
+    AddFile("/set/b/lost.set", "{run\n(include \"lost_inner.set\")}");
+    const std::vector<std::string> failing = {"", "/set/b/macro.set", "/set/a/trail.set", "/set/a/open.set",
+                                              "/set/a/sign.set", "/set/b/lost.set"};
+    const auto outcome = [](const std::function<std::string()>& read) {
+        std::string words;
+        const std::string fatal = FatalOf([&] { words = read(); });
+        return fatal.empty() ? words : "fatal: " + fatal;
+    };
+    const auto alone = [&](const std::string& name) {
+        return outcome([&] {
+            std::string words;
+            {
+                eSDLReader reader(*R::FindStorage(name), name, "run");
+                words = Words(reader);
+            }
+            return words;
+        });
+    };
+    const std::string folder = IO::CurrentFolder();
+    for (const std::string& last : failing) {
+        std::vector<std::string> names = good;
+        if (!last.empty())
+            names.push_back(last);
+        std::string expected;
+        for (const std::string& name : names)
+            expected += alone(name) + '\n';
+        // Each failing file fails on its own too, the good ones before it do not.
+        ASSERT_EQ(expected.find("fatal: "), last.empty() ? std::string::npos : expected.rfind("fatal: ")) << expected;
+        for (int way = 0; way < 3; ++way) {
+            SCOPED_TRACE(last + " way " + std::to_string(way));
+            std::string words;
+            const std::string fatal = FatalOf([&] {
+                eSDLReader reader(eSDLRun{"run"});
+                for (size_t i = 0; i < names.size(); ++i) {
+                    // Way 0 from the entries, 1 by name, 2 the two in turn.
+                    if (way == 0 || (way == 2 && i % 2 == 0))
+                        reader.Next(*R::FindStorage(names[i]), names[i]);
+                    else
+                        reader.Next(names[i]);
+                    const std::string read = Words(reader);
+                    // Ended by EndFile, or by the next file and the reader's end.
+                    if (way != 1)
+                        reader.EndFile();
+                    if (i < good.size())
+                        words += read + '\n';
+                }
+            });
+            EXPECT_EQ(fatal.empty() ? words : words + "fatal: " + fatal + '\n', expected);
+            EXPECT_EQ(IO::CurrentFolder(), folder);
+        }
+    }
+    // A file that failed to open ends the run as its own reader fails.
+    EXPECT_EQ(outcome([] {
+                  eSDLReader reader(eSDLRun{"run"});
+                  reader.Next("/set/none.set");
+                  return std::string();
+              }),
+              "fatal: " + FatalOf([] { eSDLReader reader("/set/none.set", "run"); }));
+}
+
+namespace {
+
+// Every token of a signed block, nested blocks included, up to its '}' (left
+// unread): kind, text, line and the block tag in force; then the folder
+// relative names resolve in.
+std::string AllWords(eSDLReader& reader)
+{
+    std::string words;
+    int depth = 0;
+    for (;;) {
+        const eSDLLexer& token = reader.ReadToken(0);
+        if (token.Kind() == SDL::kEnd)
+            break;
+        if (token.Kind() == SDL::kBlockEnd && depth-- == 0) {
+            reader.UngetToken();
+            break;
+        }
+        if (token.Kind() == SDL::kBlockStart)
+            ++depth;
+        words += std::to_string(token.Kind()) + ':' + std::string(token.Text().view()) + '@' +
+                 std::to_string(token.Line()) + '/' + reader.BlockTag() + ' ';
+    }
+    return words + IO::CurrentFolder();
+}
+
+} // namespace
+
+// A file that leaves state behind as it ends (a block tag in force, an
+// arithmetic result, hexadecimal and escaped tokens, a macro defined in an
+// include from another folder, a large text) is followed in a run by a file
+// that reads as in a reader of its own; the file frame is the next file's
+// alone while it is read, and none is left after.
+TEST_F(SDLFiles, AFileOfARunReadsTheSameWhateverTheFileBeforeItLeft)
+{
+    std::string large = "{run ";
+    for (int i = 0; i < 100000; ++i)
+        large += "0x1F \"s\\n\" ";
+    AddFile("/p/large.set", large + "}");
+    AddFile("/p/tag.set", "{run {#tag 1}}");
+    AddFile("/p/sum.set", "{run 0x10 (+ 1 2)}");
+    AddFile("/p/escape.set", "{run \"a\\\"b\" /* c */ // d\n}");
+    AddFile("/p/include.set", "{run (include \"/q/inner.set\") 7}");
+    AddFile("/q/inner.set", "{##x 1} (define \"m\" 5)");
+    AddFile("/p/blocks.set", "{run {2 {##c 3} {#d 0x20}} 4 \"t\"\n5 {e 6}}");
+    AddFile("/p/macro.set", "{run (\"m\") }");
+    const size_t depth = Core::eDebugStack::Get()->Depth();
+    const std::string folder = IO::CurrentFolder();
+    const auto read = [&](const std::string& name) {
+        return FatalOf([&] {
+            eSDLReader reader(*R::FindStorage(name), name, "run");
+            const std::string words = AllWords(reader);
+            throw TestSupport::FatalError(words, "");
+        });
+    };
+    for (const char* first : {"/p/large.set", "/p/tag.set", "/p/sum.set", "/p/escape.set", "/p/include.set"}) {
+        ASSERT_EQ(FatalOf([&] { eSDLReader reader(*R::FindStorage(first), first, "run"); AllWords(reader); }), "");
+        for (const char* second : {"/p/blocks.set", "/p/macro.set"}) {
+            SCOPED_TRACE(std::string(first) + " then " + second);
+            const std::string alone = read(second);
+            const std::string inRun = FatalOf([&] {
+                eSDLReader reader(eSDLRun{"run"});
+                reader.Next(*R::FindStorage(first), first);
+                AllWords(reader);
+                reader.EndFile();
+                reader.Next(*R::FindStorage(second), second);
+                EXPECT_EQ(Core::eDebugStack::Get()->Depth(), depth + 1);
+                const std::string words = AllWords(reader);
+                throw TestSupport::FatalError(words, "");
+            });
+            EXPECT_EQ(inRun, alone);
+            EXPECT_EQ(Core::eDebugStack::Get()->Depth(), depth);
+            EXPECT_EQ(IO::CurrentFolder(), folder);
+        }
+    }
+}

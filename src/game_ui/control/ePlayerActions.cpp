@@ -622,6 +622,8 @@ void LoadActionsOnce()
     made.clear();
     for (const eGeneric* action : Registry())
         made.push_back(action->GetName().GetEntry());
+    // One reader for the pass: its set-up and room serve every file.
+    eSDLReader reader(eSDLRun{"action"});
     for (size_t i = 0; i < count; ++i) {
         const std::string& file = files[i];
         const eTag& name = fileNames[i];
@@ -641,13 +643,12 @@ void LoadActionsOnce()
         }
         // Loading a file leaves the repository as it is; should one change
         // it all the same, the entries held may be gone and names are looked up.
-        if (IO::Repository::ChangeCount() == changes) {
-            eSDLReader reader(*entries[i], file, "action");
-            action->Load(reader);
-        } else {
-            eSDLReader reader(file, "action");
-            action->Load(reader);
-        }
+        if (IO::Repository::ChangeCount() == changes)
+            reader.Next(*entries[i], file);
+        else
+            reader.Next(file);
+        action->Load(reader);
+        reader.EndFile();
     }
     g_loadingFile.clear();
     // Holders that looked an action up while the files loaded look again.

@@ -2,11 +2,13 @@
 // lists and their errors, and the custom action order read back from a
 // saved game, without a scene.
 #include "app/velmorand/eStartupTable.h"
+#include "core/eDebugStack.h"
 #include "data/eSDLReader.h"
 #include "game_ui/control/eActionKinds.h"
 #include "game_ui/control/eCustomActionOrder.h"
 #include "game_ui/control/eCustomInstructions.h"
 #include "game_ui/control/ePlayerActions.h"
+#include "io/eIOSystem.h"
 #include "io/eIoStreamZip.h"
 #include "io/ePackWriter.h"
 #include "io/eRepository.h"
@@ -192,6 +194,51 @@ TEST_F(CustomActions, OnlyTheFileNowAtItsPathCanFailTheLoad)
         ASSERT_NE(action, nullptr);
         EXPECT_EQ(action->GetTargetRule().entity, 1);
         EXPECT_EQ(ActionCount(), kBuiltInActions + 1);
+    }
+}
+
+// A bad file between good ones ends the load with its own name and line,
+// not a neighbour's: the file frame in the report is its alone, and no
+// folder or frame of the pass is left behind.
+TEST_F(CustomActions, ABadFileAmongGoodOnesNamesItselfAndLeavesNothingOpen)
+{
+    const struct
+    {
+        const char* body;
+        const char* error;
+    } cases[] = {
+        {"{action\n{target sky}}", "b_middle.set\", line 2"},
+        {"{action {target ground}}\n\n7", "End of SDL file expected\nfile \"/interface/action/b_middle.set\", line 3"},
+        {"{actions {target ground}}", "File signature mismatch (read 'actions' instead of 'action')"},
+        {"{action {target ground}", "b_middle.set\", line 1"},
+        {"\n{action (include \"lost.set\")}", "File not found - /interface/action/lost.set"},
+        // Listed, but gone from the disk: its bytes cannot be read.
+        {nullptr, "File cannot be read - /interface/action/b_middle.set"},
+    };
+    const size_t depth = Core::eDebugStack::Get()->Depth();
+    const std::string current = IO::CurrentFolder();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body ? c.body : "gone");
+        IO::Repository::Reset();
+        Put("/interface/action/a_first.set", "{action\n\n\n\n{target ground}}");
+        Put("/interface/action/b_middle.set", c.body ? c.body : "{action}");
+        if (!c.body)
+            std::filesystem::remove(folder / std::to_string(count));
+        Put("/interface/action/c_last.set", "{action {target entity}}");
+        try {
+            LoadActions();
+            ADD_FAILURE() << "no fatal error";
+        } catch (const TestSupport::FatalError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("b_middle.set"), std::string::npos) << e.what();
+            for (const char* other : {"a_first", "c_last"}) {
+                EXPECT_EQ(std::string(e.what()).find(other), std::string::npos) << e.what();
+                EXPECT_EQ(e.report.find(other), std::string::npos) << e.report;
+            }
+        }
+        EXPECT_EQ(Core::eDebugStack::Get()->Depth(), depth);
+        EXPECT_EQ(IO::CurrentFolder(), current);
+        ReleaseActions();
     }
 }
 
