@@ -25,6 +25,16 @@ bool eShippedFixture::Reloading(const eActor& actor)
     }
 }
 
+::testing::AssertionResult eShippedFixture::QuietTheStartedDemo()
+{
+    RunQuants(2);
+    SetRedSquadAside();
+    SetPatrolAside();
+    SetBoardersAside();
+    LoadTheRiflesAtOnce();
+    return WaitOutTheStartReload();
+}
+
 void eShippedFixture::LoadTheRiflesAtOnce()
 {
     LoadEveryRifleAtOnce();

@@ -408,6 +408,10 @@ protected:
     // Right after the start: every weapon's start-up loading ends at once and
     // no soldier plays it (a mission whose rifles are loaded).
     static void LoadTheRiflesAtOnce();
+    // Two quants into the started demo: its shooting parties and the
+    // truck's boarders out of the way, the rifles loaded and the start's
+    // reloading waited out.
+    static ::testing::AssertionResult QuietTheStartedDemo();
 };
 
 } // namespace SceneTest

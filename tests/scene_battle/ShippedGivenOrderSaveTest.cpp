@@ -45,12 +45,7 @@ protected:
         EXPECT_NE(manager, nullptr);
         if (!manager)
             return sums;
-        RunQuants(2);
-        SetRedSquadAside();
-        SetPatrolAside();
-        SetBoardersAside();
-        LoadTheRiflesAtOnce();
-        EXPECT_TRUE(WaitOutTheStartReload());
+        EXPECT_TRUE(QuietTheStartedDemo());
         eActor* unit = Unit(kRifleman);
         EXPECT_TRUE(unit && unit->GetBrain());
         if (!unit || !unit->GetBrain())

@@ -824,12 +824,7 @@ TEST_F(ShippedSave, WhichEntitiesHaveTheirPathObstaclesInComesBackFromASave)
     };
     constexpr uint16_t kLand = 0, kCrater = 0x4, kTruck = 0x8007, kWalker = 0x8001;
     Scene::eManager* manager = StartDemo();
-    RunQuants(2);
-    SetRedSquadAside();
-    SetPatrolAside();
-    SetBoardersAside();
-    LoadTheRiflesAtOnce();
-    EXPECT_TRUE(WaitOutTheStartReload());
+    EXPECT_TRUE(QuietTheStartedDemo());
     eActor* walker = eActor::Cast(Scene::FindEntityById(kWalker));
     ASSERT_NE(walker, nullptr);
     const Vector3 at = walker->GetPosition();

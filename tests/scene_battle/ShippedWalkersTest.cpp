@@ -76,12 +76,7 @@ protected:
     void StartQuiet()
     {
         StartDemo();
-        RunQuants(2);
-        SetRedSquadAside();
-        SetPatrolAside();
-        SetBoardersAside();
-        LoadTheRiflesAtOnce();
-        ASSERT_TRUE(WaitOutTheStartReload());
+        ASSERT_TRUE(QuietTheStartedDemo());
     }
 };
 

@@ -50,6 +50,20 @@ bool Answer(eTerm& term, eScriptContext context = eScriptContext())
 
 class eDemoTerms : public SceneTest::eShippedFixture
 {
+protected:
+    // The started demo's Red walker, tagged "lost_walker" so that a term
+    // can name him alone (Blue's records hold other Red units too).
+    eActor* StartWithTheWalkerNamed()
+    {
+        StartDemo();
+        eActor* walker = eActor::Cast(Scene::FindEntityById(0x8012));
+        if (walker) {
+            eTags named = walker->GetTags();
+            named.Insert(eTag("lost_walker"));
+            walker->SetTags(named);
+        }
+        return walker;
+    }
 };
 
 } // namespace
@@ -230,13 +244,8 @@ TEST_F(eDemoTerms, RandDrawsOneStepOfTheCurrentGenerator)
 TEST_F(eDemoTerms, SeeActorsReadsTheSensorsRecordedSubjects)
 {
     using S = Actor::eSensorSubject;
-    StartDemo();
-    eActor* walker = eActor::Cast(Scene::FindEntityById(0x8012));
+    eActor* walker = StartWithTheWalkerNamed();
     ASSERT_NE(walker, nullptr);
-    // Blue's records hold each other and other Red units too: only he is observed.
-    eTags named = walker->GetTags();
-    named.Insert(eTag("lost_walker"));
-    walker->SetTags(named);
     // The nearest Blue observer that noticed and sees him, from the records.
     const auto nearestSeer = [&]() {
         float best = -1.0f;
@@ -327,12 +336,8 @@ TEST_F(eDemoTerms, SeeActorsReadsTheSensorsRecordedSubjects)
 TEST_F(eDemoTerms, TheSightTermsSkipARecordWhoseUnitWasRemovedLastQuant)
 {
     using S = Actor::eSensorSubject;
-    StartDemo();
-    eActor* walker = eActor::Cast(Scene::FindEntityById(0x8012));
+    eActor* walker = StartWithTheWalkerNamed();
     ASSERT_NE(walker, nullptr);
-    eTags named = walker->GetTags();
-    named.Insert(eTag("lost_walker"));
-    walker->SetTags(named);
     // The blue records that make see_enemy true, of the walker and of anyone else.
     const auto enemyRecords = [&](bool ofWalker) {
         int n = 0;
