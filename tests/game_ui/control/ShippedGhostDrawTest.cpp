@@ -316,9 +316,9 @@ TEST_F(ShippedGhostDraw, AReloadMidDragPreviewsTheRebuiltActionAtTheNextFrame)
     using namespace Interface::Action;
     eActor* rifleman = Unit(kRifleman);
     ASSERT_NE(rifleman, nullptr);
-    eStuff* piece = PieceStuff();
-    ASSERT_NE(piece, nullptr);
-    ASSERT_TRUE(Give(*rifleman, piece, 3));
+    eStuff* barrier = PieceStuff();
+    ASSERT_NE(barrier, nullptr);
+    ASSERT_TRUE(Give(*rifleman, barrier, 3));
     MoveTo(PixelOf(rifleman->GetPosition() + Vector3(0, 0, 12)));
     control->OnMouseDown(eSceneControl::kButtonLeft);
     control->OnMouseUp(eSceneControl::kButtonLeft);
