@@ -35,6 +35,15 @@ const char kHealingRestore[] = "healing_restore";
 const char kInjuredByEnemy[] = "injured_by_enemy";
 const char kHideCheck[] = "hide_check";
 
+// A look his machine would never take from where he stands (no way there, or
+// a hold that keeps him): a cover move for it fails at once, so asking again
+// each quant would only make and fail one a quant. It is asked once the
+// refusal lifts.
+bool LookRefused(eActor& unit, int mode)
+{
+    return unit.HasFsm() && unit.GetFsm().Refuses(Cover::LookModeTag(mode));
+}
+
 } // namespace
 
 void AddCoverStateTokens()
@@ -110,7 +119,9 @@ void eCoverIdle::Update()
             SetLabel("afraid", true);
         } else {
             SetLabel("lookout", true);
-            if (const int pose = unit->GetCover().FindLookMode(LookoutMask()))
+            // A refused peek is skipped: he keeps watch from where he is.
+            const int pose = unit->GetCover().FindLookMode(LookoutMask());
+            if (pose != 0 && !LookRefused(*unit, pose))
                 order->Push(Order::eCoverMove::Create(pose));
         }
         order->Push(Order::eWait::Create(0.8f + 1.5f * XRnd::Fraction("rnd:h.cover.idl")));
@@ -145,6 +156,8 @@ bool eVerticalIdle::ReturnToHiding()
         return false;
     Actor::eBrain* brain = GetBrain();
     const int hidden = unit->GetCover().FindLookMode(Cover::LookHiding);
+    if (LookRefused(*unit, hidden))
+        return true;
     auto* current = dynamic_cast<Order::eCoverMove*>(brain->GetBrainOrder());
     if (!current || current->lookMode != hidden)
         SetBrainOrder(Order::eCoverMove::Create(hidden));
@@ -248,7 +261,7 @@ void eCoverBattle::CheckTransitions()
         return;
     const int pose = CurrentPose();
     if ((injured || ClingsToCover()) && pose != 0 && (Cover::LookModeFlags(pose) & Cover::LookExposed) &&
-        IsDue(hideDeadline) && TakeControlIf(duck)) {
+        IsDue(hideDeadline) && !LookRefused(*unit, hidden) && TakeControlIf(duck)) {
         SetLabel("hide_interrupt", true);
         eComplexOrder* order = NewBrainOrder();
         order->Push(Order::eCoverMove::Create(hidden));
@@ -367,7 +380,7 @@ bool eHorizontalBattle::ReactToSector(bool hasLookPoint)
         if (front && open != 0) {
             if (flags & Cover::LookOverFront)
                 return AttackFrom(*enemy, Cover::LookOverFront, hasLookPoint);
-            if (IsDue(peekDeadline)) {
+            if (IsDue(peekDeadline) && !LookRefused(*Unit(), open)) {
                 if (!brain->IsAfraid() && !ClingsToCover()) {
                     SetLabel("move_open", true);
                     SetBrainOrder(Order::eCoverMove::Create(open));
@@ -383,6 +396,10 @@ bool eHorizontalBattle::ReactToSector(bool hasLookPoint)
     }
     if (low != 0 && (s & Cover::LookOpenSide)) {
         if (!(flags & Cover::LookOpenSide)) {
+            if (LookRefused(*Unit(), low)) {
+                SetLabel("wait_battleHide", false);
+                return true;
+            }
             SetLabel("hide", true);
             DeadlineRandom(hideDeadline, 3.0f, 5.0f);
             SetBrainOrder(Order::eCoverMove::Create(low));
@@ -413,13 +430,14 @@ bool eVerticalBattle::ReactToSector(bool hasLookPoint)
         if (side) {
             if (flags & s)
                 return AttackFrom(*enemy, s & flags, true);
-            if (IsDue(peekDeadline)) {
+            // Odd ids peek out the stealthy way.
+            const uint32_t style = (unit->GetActorId() & 1u) ? Cover::LookStealth : Cover::LookExposed;
+            const int peek = unit->GetCover().FindLookModeToward(enemy->position.XY(), style);
+            if (IsDue(peekDeadline) && !LookRefused(*unit, peek)) {
                 if (!brain->IsAfraid() && !ClingsToCover()) {
                     SetLabel("open", true);
                     peekSide = uint8_t(unit->GetActorId() & 1u);
-                    // Odd ids peek out the stealthy way.
-                    const uint32_t style = peekSide ? Cover::LookStealth : Cover::LookExposed;
-                    SetBrainOrder(Order::eCoverMove::Create(unit->GetCover().FindLookModeToward(enemy->position.XY(), style)));
+                    SetBrainOrder(Order::eCoverMove::Create(peek));
                 } else {
                     SetLabel("afraid", true);
                     DeadlineRandom(peekDeadline, 1.0f, 2.0f);
@@ -433,9 +451,14 @@ bool eVerticalBattle::ReactToSector(bool hasLookPoint)
     if (!(s & Cover::LookOpenSide))
         return false;
     if (!(flags & Cover::LookOpenSide)) {
+        const int hidden = FindPose(Cover::LookHiding);
+        if (LookRefused(*unit, hidden)) {
+            SetLabel("wait_battleHide", false);
+            return true;
+        }
         SetLabel("hide", true);
         DeadlineRandom(hideDeadline, 3.0f, 5.0f);
-        SetBrainOrder(Order::eCoverMove::Create(FindPose(Cover::LookHiding)));
+        SetBrainOrder(Order::eCoverMove::Create(hidden));
         return true;
     }
     return AttackFrom(*enemy, Cover::LookOpenSide, hasLookPoint);

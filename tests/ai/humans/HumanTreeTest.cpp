@@ -31,12 +31,17 @@
 #include "scene/eSceneState.h"
 #include "scene/eSceneValues.h"
 #include "tests/units/ActorTestSupport.h"
+#include "io/eRepository.h"
+#include "io/eResourceName.h"
 #include "units/actor/eActorCover.h"
+#include "units/actor/eFsm.h"
+#include "units/actor/eFsmHandler.h"
 #include "units/eOrderComplex.h"
 #include "units/extenders/eVitalityExtender.h"
 #include "units/sensing/eActorSensor.h"
 
 #include <cmath>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -755,4 +760,82 @@ TEST_F(HumanTree, ATreeLoadsAsItWasSavedWhateverTheSwitchSaysAtTheLoad)
         EXPECT_EQ(SaveGame(*loaded), game);
     }
     Human::SetTreeStatesOn(true);
+}
+
+// A machine with none of the look requests refuses every look, and a cover
+// move for one fails at once: the states, which would ask again each time
+// they run, make none (they wait, or keep watch from where he is).
+TEST_F(HumanTree, NoCoverStateAsksForALookHisMachineRefuses)
+{
+    // Unlinked only when the fixture releases the machine module.
+    static Actor::Fsm::eHandlerRegistration registration;
+    Actor::Fsm::RegisterHandler(registration, "still", []() { return new Actor::Fsm::eHandler(); });
+    const std::filesystem::path file = TestSupport::ScratchFolder("refusing_fsm") / "still.fsm";
+    std::ofstream(file, std::ios::binary) << R"("still" {state "a" {tag "idle"}} {start "a"} {request "idle"})";
+    IO::Repository::RegisterFile(file.string(), IO::RepositoryKey("/fsm/still.fsm"));
+    Actor::eFsm* machine = new Actor::eFsm();
+    eSDLReader reader(std::string("/fsm/still.fsm"));
+    machine->Load(reader);
+    actor->SetFsm(machine);
+    machine->AttachActor(actor.Get());
+    machine->Update();
+    ASSERT_TRUE(machine->Refuses(Cover::LookModeTag(1)));
+
+    // The low cover's battle: ducking from an enemy behind, rising to one
+    // in front.
+    OccupyLowCover();
+    root->CheckTransitions();
+    EnemyAt(Vector3(0.0f, -200.0f, 0.0f));
+    auto* battle = Child<Human::eHorizontalBattle>();
+    ASSERT_NE(battle, nullptr);
+    Location()->SwitchChild(battle);
+    const int open = cover->FindLookMode(Cover::LookOverFront);
+    const int hidden = cover->FindLookMode(Cover::LookHiding);
+    cover->look = open;
+    EXPECT_TRUE(battle->ReactToSector(false));
+    EXPECT_EQ(battle->Label(), "wait_battleHide") << "no duck";
+    EXPECT_EQ(mind->GetBrainOrder(), nullptr);
+    mind->enemy->SetPosition(Vector3(0.0f, 200.0f, 0.0f));
+    cover->look = hidden;
+    battle->peekDeadline.SetDeadline(GetGameTime());
+    EXPECT_TRUE(battle->ReactToSector(false));
+    EXPECT_EQ(battle->Label(), "wait_battleHide") << "no rise";
+    EXPECT_EQ(mind->GetBrainOrder(), nullptr);
+
+    // Wounded up over it, the duck due: the hide interrupt does not take
+    // control.
+    mind->SetOrder(nullptr);
+    battle->hideDeadline.SetDeadline(GetGameTime());
+    mind->enemy->SetPosition(Vector3(0.0f, 150.0f, 0.0f));
+    cover->look = open;
+    mind->flags |= Actor::eBrain::FlagInjured;
+    mind->SetCurrentState(battle);
+    mind->flags &= ~uint32_t(Actor::eBrain::FlagIssued);
+    battle->CheckTransitions();
+    EXPECT_NE(battle->Label(), "hide_interrupt");
+    EXPECT_EQ(mind->GetBrainOrder(), nullptr);
+    mind->flags &= ~uint32_t(Actor::eBrain::FlagInjured);
+    Actor::eHumanBrain::Hold(mind->enemy, nullptr);
+
+    // The idle lookout waits and reports back without the peek.
+    cover->look = hidden;
+    root->CheckTransitions();
+    auto* idle = Child<Human::eCoverIdle>();
+    ASSERT_NE(idle, nullptr);
+    Location()->SwitchChild(idle);
+    idle->lookoutDeadline.SetDeadline(GetGameTime());
+    idle->Update();
+    EXPECT_EQ(OrderNames(), (std::vector<std::string>{"eWait", "eNotifyState"}));
+    mind->SetOrder(nullptr);
+
+    // At a wall, leaning out: the way back into hiding is waited for.
+    OccupyWall(Cover::TypeLookLeft);
+    root->CheckTransitions();
+    auto* wall = Child<Human::eVerticalIdle>();
+    ASSERT_NE(wall, nullptr);
+    cover->look = 3;
+    ASSERT_TRUE(Cover::LookModeExposed(cover->look));
+    EXPECT_TRUE(wall->ReturnToHiding()) << "he waits in place";
+    EXPECT_EQ(mind->GetBrainOrder(), nullptr);
+    cover->look = 0;
 }

@@ -2178,3 +2178,64 @@ TEST_F(DirectControl, AnAimOverAParapetHisMachineWillNotRiseForAsksForNoLook)
     cover.place.Reset();
     cover.look = cover.requested_look = 0;
 }
+
+// Leaning out past a wall's end while squatting with his rifle held ready:
+// the hiding look at the wall is a standing one, which the rifle's hold keeps
+// from him. His brain, left to run, does not ask for it each quant (each ask
+// a cover move that fails at once) and asks the quant the hold is gone.
+TEST_F(DirectControl, HisBrainAsksForNoHidingLookHisMachineRefusesAndHidesOnceTheRefusalLifts)
+{
+    ASSERT_NO_FATAL_FAILURE(WaitTillTheRiflemanCanAim());
+    eActor* rifleman = Actor(kRifleman);
+    Actor::eCover& cover = rifleman->GetCover();
+    Actor::eFsm& machine = rifleman->GetFsm();
+    Actor::eBrain* brain = rifleman->GetBrain();
+    // The case's wall is none the scene's cover search knows: the brain's
+    // periodic check would take the place from him.
+    struct eKeepThePlace
+    {
+        decltype(Actor::CoverServices().check) check = Actor::CoverServices().check;
+        eKeepThePlace()
+        {
+            Actor::CoverServices().check = [](eActor&, Cover::ePlace&) { return 0; };
+        }
+        ~eKeepThePlace() { Actor::CoverServices().check = check; }
+    } keep;
+    // Held only while he squats down; from then on his brain runs.
+    brain->HoldForPlayer(true);
+    ASSERT_NO_FATAL_FAILURE(SquatBehindTheParapet(*rifleman, [&] { RunQuants(1); }));
+    brain->HoldForPlayer(false);
+    cover.place = PlaceWithWallAhead(*rifleman, Cover::TypeLookLeft);
+    const int hidden = cover.FindLookMode(Cover::LookHiding);
+    const int exposed = 3;
+    ASSERT_TRUE(Cover::LookModeExposed(exposed)) << "leaning out past the left end";
+    ASSERT_NE(hidden, 0);
+    cover.look = cover.requested_look = exposed;
+    ASSERT_TRUE(machine.Refuses(Cover::LookModeTag(hidden))) << "no way up keeps the rifle's hold";
+
+    // A move made would stand in his brain's order at the quant's end (it
+    // asks in the quant after it is made) and set the requested look.
+    bool atTheWall = false;
+    for (int q = 0; q < 20; ++q) {
+        RunQuants(1);
+        EXPECT_EQ(dynamic_cast<const Order::eCoverMove*>(brain->GetBrainOrder()), nullptr) << "quant " << q;
+        EXPECT_EQ(cover.requested_look, exposed) << "quant " << q;
+        const Actor::eBrainState* at = brain->GetRootState();
+        for (; at && at->GetActiveChild(); at = at->GetActiveChild())
+            atTheWall |= at->Name() == "cover_vertical";
+    }
+    EXPECT_TRUE(atTheWall) << "his brain took up the wall";
+    EXPECT_EQ(cover.look, exposed);
+    EXPECT_TRUE(machine.CurrentStateHas(eTag("squat")));
+
+    machine.StopRequest(eTag("hold-rifle"));
+    RunQuants(2);
+    EXPECT_NE(dynamic_cast<const Order::eCoverMove*>(brain->GetBrainOrder()), nullptr) << "asked once the hold is gone";
+    EXPECT_EQ(cover.requested_look, hidden);
+    for (int q = 0; q < 200 && cover.look != hidden; ++q)
+        RunQuants(1);
+    EXPECT_EQ(cover.look, hidden) << "back in hiding";
+    EXPECT_TRUE(machine.CurrentStateHas(Cover::LookModeTag(hidden)));
+    cover.place.Reset();
+    cover.look = cover.requested_look = 0;
+}
