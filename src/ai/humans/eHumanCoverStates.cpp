@@ -380,15 +380,19 @@ bool eHorizontalBattle::ReactToSector(bool hasLookPoint)
         if (front && open != 0) {
             if (flags & Cover::LookOverFront)
                 return AttackFrom(*enemy, Cover::LookOverFront, hasLookPoint);
-            if (IsDue(peekDeadline) && !LookRefused(*Unit(), open)) {
-                if (!brain->IsAfraid() && !ClingsToCover()) {
-                    SetLabel("move_open", true);
-                    SetBrainOrder(Order::eCoverMove::Create(open));
-                } else {
+            // Fear is weighed first, refused or not: it draws, and re-arms
+            // the deadline without a move.
+            if (IsDue(peekDeadline)) {
+                if (brain->IsAfraid() || ClingsToCover()) {
                     SetLabel("afraid", true);
                     DeadlineRandom(peekDeadline, 1.0f, 2.0f);
+                    return true;
                 }
-                return true;
+                if (!LookRefused(*Unit(), open)) {
+                    SetLabel("move_open", true);
+                    SetBrainOrder(Order::eCoverMove::Create(open));
+                    return true;
+                }
             }
             SetLabel("wait_battleHide", false);
             return true;
@@ -433,16 +437,18 @@ bool eVerticalBattle::ReactToSector(bool hasLookPoint)
             // Odd ids peek out the stealthy way.
             const uint32_t style = (unit->GetActorId() & 1u) ? Cover::LookStealth : Cover::LookExposed;
             const int peek = unit->GetCover().FindLookModeToward(enemy->position.XY(), style);
-            if (IsDue(peekDeadline) && !LookRefused(*unit, peek)) {
-                if (!brain->IsAfraid() && !ClingsToCover()) {
+            if (IsDue(peekDeadline)) {
+                if (brain->IsAfraid() || ClingsToCover()) {
+                    SetLabel("afraid", true);
+                    DeadlineRandom(peekDeadline, 1.0f, 2.0f);
+                    return true;
+                }
+                if (!LookRefused(*unit, peek)) {
                     SetLabel("open", true);
                     peekSide = uint8_t(unit->GetActorId() & 1u);
                     SetBrainOrder(Order::eCoverMove::Create(peek));
-                } else {
-                    SetLabel("afraid", true);
-                    DeadlineRandom(peekDeadline, 1.0f, 2.0f);
+                    return true;
                 }
-                return true;
             }
             SetLabel("wait_battleHide", false);
             return true;

@@ -14,6 +14,7 @@
 #include "ai/humans/eHumanOpenStates.h"
 #include "ai/humans/eHumanStates.h"
 #include "ai/humans/eHumanTreeSave.h"
+#include "ai/humans/eHumanTreeTime.h"
 
 #include "TestSupport.h"
 #include "ai/brains/eTargetSelector.h"
@@ -801,6 +802,19 @@ TEST_F(HumanTree, NoCoverStateAsksForALookHisMachineRefuses)
     EXPECT_TRUE(battle->ReactToSector(false));
     EXPECT_EQ(battle->Label(), "wait_battleHide") << "no rise";
     EXPECT_EQ(mind->GetBrainOrder(), nullptr);
+    // Afraid with the rise due: fear re-arms the deadline as it always did,
+    // refused or not (its draws keep their place in the stream).
+    actor->GetOrCreateExtender(eTag("vitality"));
+    Actor::eVitalityExtender& vitality = *Actor::eVitalityExtender::OfEntity(actor.Get());
+    vitality.SetMaxHealth(100.0f);
+    vitality.SetRawHealth(5.0f);
+    ASSERT_TRUE(mind->IsAfraid());
+    battle->peekDeadline.SetDeadline(GetGameTime());
+    EXPECT_TRUE(battle->ReactToSector(false));
+    EXPECT_EQ(battle->Label(), "afraid");
+    EXPECT_FALSE(Human::IsDue(battle->peekDeadline)) << "re-armed";
+    EXPECT_EQ(mind->GetBrainOrder(), nullptr);
+    vitality.SetRawHealth(100.0f);
 
     // Wounded up over it, the duck due: the hide interrupt does not take
     // control.
@@ -836,6 +850,26 @@ TEST_F(HumanTree, NoCoverStateAsksForALookHisMachineRefuses)
     cover->look = 3;
     ASSERT_TRUE(Cover::LookModeExposed(cover->look));
     EXPECT_TRUE(wall->ReturnToHiding()) << "he waits in place";
+    EXPECT_EQ(mind->GetBrainOrder(), nullptr);
+
+    // The wall's battle, the enemy off its end: no peek while refused, and
+    // fear still re-arms the deadline.
+    EnemyAt(Vector3(-300.0f, -300.0f, 0.0f));
+    ASSERT_NE(cover->place.SideFlags(Vector2(-300.0f, -300.0f)) & Cover::LookLeftEnd, 0u);
+    root->CheckTransitions();
+    auto* wallBattle = Child<Human::eVerticalBattle>();
+    ASSERT_NE(wallBattle, nullptr);
+    Location()->SwitchChild(wallBattle);
+    cover->look = 1;
+    wallBattle->peekDeadline.SetDeadline(GetGameTime());
+    EXPECT_TRUE(wallBattle->ReactToSector(true));
+    EXPECT_EQ(wallBattle->Label(), "wait_battleHide") << "no peek";
+    EXPECT_EQ(mind->GetBrainOrder(), nullptr);
+    EXPECT_TRUE(Human::IsDue(wallBattle->peekDeadline)) << "not re-armed";
+    vitality.SetRawHealth(5.0f);
+    EXPECT_TRUE(wallBattle->ReactToSector(true));
+    EXPECT_EQ(wallBattle->Label(), "afraid");
+    EXPECT_FALSE(Human::IsDue(wallBattle->peekDeadline));
     EXPECT_EQ(mind->GetBrainOrder(), nullptr);
     cover->look = 0;
 }
