@@ -121,6 +121,18 @@ protected:
         cover->place.wall_begin = Vector2(0.0f, -10.0f);
         cover->place.wall_end = Vector2(0.0f, 10.0f);
     }
+    // He holds the low cover, an enemy stands at the point given and the
+    // cover's battle is the running state (null if the tree has none).
+    Human::eHorizontalBattle* LowCoverBattleAgainst(const Vector3& enemy)
+    {
+        OccupyLowCover();
+        root->CheckTransitions();
+        EnemyAt(enemy);
+        auto* battle = Child<Human::eHorizontalBattle>();
+        if (battle)
+            Location()->SwitchChild(battle);
+        return battle;
+    }
     Human::eLocationGeneric* Location() const { return dynamic_cast<Human::eLocationGeneric*>(root->GetActiveChild()); }
     template <class T>
     T* Child() const
@@ -302,12 +314,8 @@ TEST_F(HumanTree, ALostCoverIsReleasedAndAnotherLookedFor)
 
 TEST_F(HumanTree, TheLowCoverBattleAnswersTheEnemysSide)
 {
-    OccupyLowCover();
-    root->CheckTransitions();
-    EnemyAt(Vector3(0.0f, -200.0f, 0.0f));
-    auto* battle = Child<Human::eHorizontalBattle>();
+    auto* battle = LowCoverBattleAgainst(Vector3(0.0f, -200.0f, 0.0f));
     ASSERT_NE(battle, nullptr);
-    Location()->SwitchChild(battle);
     const int low = cover->FindLookMode(Cover::LookOpenSide);
     const int open = cover->FindLookMode(Cover::LookOverFront);
     const int hidden = cover->FindLookMode(Cover::LookHiding);
@@ -592,12 +600,9 @@ TEST_F(HumanTree, TheSearchGoesThroughItsPhases)
 
 TEST_F(HumanTree, AWoundedSoldierFiringOverHisCoverDucksAndPeeksAgainLater)
 {
-    OccupyLowCover();
-    root->CheckTransitions();
     // Close enough that no move into other cover comes first.
-    EnemyAt(Vector3(0.0f, 150.0f, 0.0f));
-    auto* battle = Child<Human::eHorizontalBattle>();
-    Location()->SwitchChild(battle);
+    auto* battle = LowCoverBattleAgainst(Vector3(0.0f, 150.0f, 0.0f));
+    ASSERT_NE(battle, nullptr);
     const int open = cover->FindLookMode(Cover::LookOverFront);
     const int hidden = cover->FindLookMode(Cover::LookHiding);
     cover->look = open;
@@ -784,12 +789,8 @@ TEST_F(HumanTree, NoCoverStateAsksForALookHisMachineRefuses)
 
     // The low cover's battle: ducking from an enemy behind, rising to one
     // in front.
-    OccupyLowCover();
-    root->CheckTransitions();
-    EnemyAt(Vector3(0.0f, -200.0f, 0.0f));
-    auto* battle = Child<Human::eHorizontalBattle>();
+    auto* battle = LowCoverBattleAgainst(Vector3(0.0f, -200.0f, 0.0f));
     ASSERT_NE(battle, nullptr);
-    Location()->SwitchChild(battle);
     const int open = cover->FindLookMode(Cover::LookOverFront);
     const int hidden = cover->FindLookMode(Cover::LookHiding);
     cover->look = open;
