@@ -40,11 +40,6 @@ void MarkViews(eBone& root, const eTag& name, uint32_t flag)
     }
 }
 
-Vector3 AlongXY(const Matrix34& m, const Vector3& spin)
-{
-    return m.X * Vector3::Dot(m.X, spin) + m.Y * Vector3::Dot(m.Y, spin);
-}
-
 } // namespace
 
 void eGrenadeSimulator::DetectContacts()
@@ -113,7 +108,8 @@ void ePillarSimulator::DetectContacts()
 {
     eGameEntity& entity = *m_entity;
     const Matrix34& m = entity.GetPlacement();
-    m_body.SetAngularVelocity(AlongXY(m, m_body.AngularVelocity()));
+    const Vector3 w = m_body.AngularVelocity();
+    m_body.SetAngularVelocity(m.X * Vector3::Dot(m.X, w) + m.Y * Vector3::Dot(m.Y, w));
     if (!m_fallen && m_body.Velocity().z > 0.0f) {
         const Vector3 v = m_body.Velocity();
         m_body.SetVelocity({v.x, v.y, 0.0f});
