@@ -55,6 +55,20 @@ protected:
             manager->OnEvent(quant);
         }
     }
+    // The game saved into folder, unloaded and loaded back into the same
+    // scene manager, its play begun.
+    static ::testing::AssertionResult SaveAndLoadBack(const std::string& folder)
+    {
+        Scene::Manager()->SaveGame(folder);
+        if (!Scene::Manager()->SaveSucceeded())
+            return ::testing::AssertionFailure() << "saving " << folder;
+        Scene::Manager()->Unload();
+        Scene::Manager()->LoadGame();
+        Scene::Manager()->BeginPlay();
+        if (!Scene::GetScene())
+            return ::testing::AssertionFailure() << "no scene after loading " << folder;
+        return ::testing::AssertionSuccess();
+    }
     Entity::eManager* manager = nullptr;
 };
 
@@ -651,12 +665,7 @@ TEST_F(eManagerTest, EachSortStepTakesWhatTheWalkFromTheStartTakes)
                         entity->Destroy(0);
                 Scene().RemoveDeadEntities();
                 const std::string folder = "@/profiles/tester/save/sort-walk-" + std::to_string(seed) + "/";
-                Scene::Manager()->SaveGame(folder);
-                ASSERT_TRUE(Scene::Manager()->SaveSucceeded());
-                Scene::Manager()->Unload();
-                Scene::Manager()->LoadGame();
-                Scene::Manager()->BeginPlay();
-                ASSERT_NE(Scene::GetScene(), nullptr);
+                ASSERT_TRUE(SaveAndLoadBack(folder));
             }
             const eTaken expected = reference(Scene().GetEntities(), manager->GetSortCursor());
             manager->SortStep();
@@ -836,12 +845,7 @@ TEST_F(eManagerTest, MembershipMatchesABruteForceReadingOfTheListsOnRandomScenes
                 ++loads;
                 const std::vector<std::vector<int>> saved = ids();
                 const std::string folder = "@/profiles/tester/save/membership-" + std::to_string(seed) + "/";
-                Scene::Manager()->SaveGame(folder);
-                ASSERT_TRUE(Scene::Manager()->SaveSucceeded());
-                Scene::Manager()->Unload();
-                Scene::Manager()->LoadGame();
-                Scene::Manager()->BeginPlay();
-                ASSERT_NE(Scene::GetScene(), nullptr);
+                ASSERT_TRUE(SaveAndLoadBack(folder));
                 ASSERT_EQ(ids(), saved);
                 swept.clear();
             }

@@ -86,6 +86,17 @@ protected:
             p |= 0xFF000000u;
         return pixels;
     }
+    // A left click on the unit, a quant run: he is the selection.
+    ::testing::AssertionResult SelectByClick(const eActor& unit)
+    {
+        MoveTo(PixelOf(unit.GetPosition() + Vector3(0, 0, 12)));
+        control->OnMouseDown(eSceneControl::kButtonLeft);
+        control->OnMouseUp(eSceneControl::kButtonLeft);
+        eQuantControl::Instance().RunQuant();
+        if (control->Selection().GetCount() != 1u)
+            return ::testing::AssertionFailure() << control->Selection().GetCount() << " selected";
+        return ::testing::AssertionSuccess();
+    }
     eStuff* PieceStuff()
     {
         const std::filesystem::path path = scratch / "piece.set";
@@ -94,6 +105,16 @@ protected:
         eTags tags;
         tags.Parse("barricade item", ' ');
         return Stuff::LoadStuff(tags, "/test/ghost_piece.set");
+    }
+    // Three barricades in the unit's kit, and he alone selected by a click.
+    ::testing::AssertionResult GiveBarricadesAndSelect(eActor& unit)
+    {
+        eStuff* barrier = PieceStuff();
+        if (!barrier)
+            return ::testing::AssertionFailure() << "no barricade stuff";
+        if (!Give(unit, barrier, 3))
+            return ::testing::AssertionFailure() << "the barricades not given";
+        return SelectByClick(unit);
     }
     static bool Give(eActor& unit, eStuff* stuff, int32_t amount)
     {
@@ -156,12 +177,7 @@ TEST_F(ShippedGhostDraw, ARightDragOfBarricadesDrawsTheirGhostsAndGivesEachCarri
     ASSERT_NE(piece, nullptr);
     ASSERT_TRUE(Give(*rifleman, piece, 3) && Give(*second, piece, 3));
     Interface::ResetCommands();
-    const Point2i riflemanAt = PixelOf(rifleman->GetPosition() + Vector3(0, 0, 12));
-    MoveTo(riflemanAt);
-    control->OnMouseDown(eSceneControl::kButtonLeft);
-    control->OnMouseUp(eSceneControl::kButtonLeft);
-    eQuantControl::Instance().RunQuant();
-    ASSERT_EQ(control->Selection().GetCount(), 1u);
+    ASSERT_TRUE(SelectByClick(*rifleman));
 
     Interface::Action::eGeneric* barricade = Interface::Action::FindAction("barricade");
     ASSERT_NE(barricade, nullptr);
@@ -235,15 +251,7 @@ TEST_F(ShippedGhostDraw, ADragDrawsTheGhostsItPlacesOrTheLineNeverBoth)
 {
     eActor* rifleman = Unit(kRifleman);
     ASSERT_NE(rifleman, nullptr);
-    eStuff* barrier = PieceStuff();
-    ASSERT_NE(barrier, nullptr);
-    ASSERT_TRUE(Give(*rifleman, barrier, 3));
-    const Point2i riflemanAt = PixelOf(rifleman->GetPosition() + Vector3(0, 0, 12));
-    MoveTo(riflemanAt);
-    control->OnMouseDown(eSceneControl::kButtonLeft);
-    control->OnMouseUp(eSceneControl::kButtonLeft);
-    eQuantControl::Instance().RunQuant();
-    ASSERT_EQ(control->Selection().GetCount(), 1u);
+    ASSERT_TRUE(GiveBarricadesAndSelect(*rifleman));
 
     const Vector3 from = rifleman->GetPosition() + Vector3(-100, 150, 0);
     const Vector3 to = from + Vector3(300, 0, 0);
@@ -316,14 +324,7 @@ TEST_F(ShippedGhostDraw, AReloadMidDragPreviewsTheRebuiltActionAtTheNextFrame)
     using namespace Interface::Action;
     eActor* rifleman = Unit(kRifleman);
     ASSERT_NE(rifleman, nullptr);
-    eStuff* barrier = PieceStuff();
-    ASSERT_NE(barrier, nullptr);
-    ASSERT_TRUE(Give(*rifleman, barrier, 3));
-    MoveTo(PixelOf(rifleman->GetPosition() + Vector3(0, 0, 12)));
-    control->OnMouseDown(eSceneControl::kButtonLeft);
-    control->OnMouseUp(eSceneControl::kButtonLeft);
-    eQuantControl::Instance().RunQuant();
-    ASSERT_EQ(control->Selection().GetCount(), 1u);
+    ASSERT_TRUE(GiveBarricadesAndSelect(*rifleman));
 
     // The shipped file comes back, and the clock runs again, whatever the
     // test met.
