@@ -35,15 +35,6 @@ const char kHealingRestore[] = "healing_restore";
 const char kInjuredByEnemy[] = "injured_by_enemy";
 const char kHideCheck[] = "hide_check";
 
-// A look his machine would never take from where he stands (no way there, or
-// a hold that keeps him): a cover move for it fails at once, so asking again
-// each quant would only make and fail one a quant. It is asked once the
-// refusal lifts.
-bool LookRefused(eActor& unit, int mode)
-{
-    return unit.HasFsm() && unit.GetFsm().Refuses(Cover::LookModeTag(mode));
-}
-
 } // namespace
 
 void AddCoverStateTokens()
@@ -121,7 +112,7 @@ void eCoverIdle::Update()
             SetLabel("lookout", true);
             // A refused peek is skipped: he keeps watch from where he is.
             const int pose = unit->GetCover().FindLookMode(LookoutMask());
-            if (pose != 0 && !LookRefused(*unit, pose))
+            if (pose != 0 && !unit->GetCover().LookRefused(pose))
                 order->Push(Order::eCoverMove::Create(pose));
         }
         order->Push(Order::eWait::Create(0.8f + 1.5f * XRnd::Fraction("rnd:h.cover.idl")));
@@ -156,7 +147,9 @@ bool eVerticalIdle::ReturnToHiding()
         return false;
     Actor::eBrain* brain = GetBrain();
     const int hidden = unit->GetCover().FindLookMode(Cover::LookHiding);
-    if (LookRefused(*unit, hidden))
+    // A refused look is not asked for (its move would fail at once, one a
+    // quant): he waits until the refusal lifts.
+    if (unit->GetCover().LookRefused(hidden))
         return true;
     auto* current = dynamic_cast<Order::eCoverMove*>(brain->GetBrainOrder());
     if (!current || current->lookMode != hidden)
@@ -261,7 +254,7 @@ void eCoverBattle::CheckTransitions()
         return;
     const int pose = CurrentPose();
     if ((injured || ClingsToCover()) && pose != 0 && (Cover::LookModeFlags(pose) & Cover::LookExposed) &&
-        IsDue(hideDeadline) && !LookRefused(*unit, hidden) && TakeControlIf(duck)) {
+        IsDue(hideDeadline) && !unit->GetCover().LookRefused(hidden) && TakeControlIf(duck)) {
         SetLabel("hide_interrupt", true);
         eComplexOrder* order = NewBrainOrder();
         order->Push(Order::eCoverMove::Create(hidden));
@@ -388,7 +381,7 @@ bool eHorizontalBattle::ReactToSector(bool hasLookPoint)
                     DeadlineRandom(peekDeadline, 1.0f, 2.0f);
                     return true;
                 }
-                if (!LookRefused(*Unit(), open)) {
+                if (!Unit()->GetCover().LookRefused(open)) {
                     SetLabel("move_open", true);
                     SetBrainOrder(Order::eCoverMove::Create(open));
                     return true;
@@ -400,7 +393,7 @@ bool eHorizontalBattle::ReactToSector(bool hasLookPoint)
     }
     if (low != 0 && (s & Cover::LookOpenSide)) {
         if (!(flags & Cover::LookOpenSide)) {
-            if (LookRefused(*Unit(), low)) {
+            if (Unit()->GetCover().LookRefused(low)) {
                 SetLabel("wait_battleHide", false);
                 return true;
             }
@@ -434,16 +427,16 @@ bool eVerticalBattle::ReactToSector(bool hasLookPoint)
         if (side) {
             if (flags & s)
                 return AttackFrom(*enemy, s & flags, true);
-            // Odd ids peek out the stealthy way.
-            const uint32_t style = (unit->GetActorId() & 1u) ? Cover::LookStealth : Cover::LookExposed;
-            const int peek = unit->GetCover().FindLookModeToward(enemy->position.XY(), style);
             if (IsDue(peekDeadline)) {
                 if (brain->IsAfraid() || ClingsToCover()) {
                     SetLabel("afraid", true);
                     DeadlineRandom(peekDeadline, 1.0f, 2.0f);
                     return true;
                 }
-                if (!LookRefused(*unit, peek)) {
+                // Odd ids peek out the stealthy way.
+                const uint32_t style = (unit->GetActorId() & 1u) ? Cover::LookStealth : Cover::LookExposed;
+                const int peek = unit->GetCover().FindLookModeToward(enemy->position.XY(), style);
+                if (!unit->GetCover().LookRefused(peek)) {
                     SetLabel("open", true);
                     peekSide = uint8_t(unit->GetActorId() & 1u);
                     SetBrainOrder(Order::eCoverMove::Create(peek));
@@ -458,7 +451,7 @@ bool eVerticalBattle::ReactToSector(bool hasLookPoint)
         return false;
     if (!(flags & Cover::LookOpenSide)) {
         const int hidden = FindPose(Cover::LookHiding);
-        if (LookRefused(*unit, hidden)) {
+        if (unit->GetCover().LookRefused(hidden)) {
             SetLabel("wait_battleHide", false);
             return true;
         }

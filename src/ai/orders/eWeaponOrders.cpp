@@ -592,7 +592,7 @@ bool eWeaponAiming::LookTowardTarget(const Actor::eWeapon& weapon)
     // A look his machine would never take from where he stands (a hold that
     // keeps him squatting, no way there): he aims from the look he is in
     // rather than asking for it again each time the move gives up.
-    if (m_actor->HasFsm() && m_actor->GetFsm().Refuses(Cover::LookModeTag(mode)))
+    if (cover.LookRefused(mode))
         return false;
     SetChild(eCoverMove::Create(mode));
     lookChanged = Cover::LookModeExposed(mode);

@@ -168,6 +168,11 @@ void eCover::SwitchLook(int mode)
         AskLookSwitch(*owner, mode);
 }
 
+bool eCover::LookRefused(int mode) const
+{
+    return owner && owner->HasFsm() && owner->GetFsm().Refuses(Cover::LookModeTag(mode));
+}
+
 void eCover::SetLookFromTag(const eTag& tag)
 {
     if (const int mode = LookModeFromTag(tag))

@@ -48,6 +48,9 @@ public:
     // asked of his machine as a switch (not of a machine that has no such
     // request); noted as the requested look either way.
     void SwitchLook(int mode);
+    // A look his machine would never take from where he stands (no way
+    // there, or a hold that keeps him): a move for it would fail at once.
+    bool LookRefused(int mode) const;
     void SetLookFromTag(const eTag& tag);
 
     int LookModeFromTag(const eTag& tag) const;
