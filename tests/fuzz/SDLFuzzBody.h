@@ -14,6 +14,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace SDLFuzz {
 
@@ -43,6 +44,21 @@ inline void Walk(eSDLReader& reader)
     }
 }
 
+// As Walk, noting each token's kind: what a loader of the file would see.
+inline std::vector<int32_t> Kinds(eSDLReader& reader)
+{
+    std::vector<int32_t> kinds;
+    for (int steps = 0; steps < 100000; ++steps) {
+        const int32_t kind = reader.ReadToken(0).Kind();
+        kinds.push_back(kind);
+        if (kind == SDL::kEnd || kind == SDL::kInvalid)
+            break;
+        if (kind == SDL::kBlockStart && (steps & 1))
+            reader.SkipBlock(false);
+    }
+    return kinds;
+}
+
 template <class F> void Guarded(F body)
 {
     try {
@@ -59,6 +75,8 @@ inline void Run(const uint8_t* data, size_t size)
             out = text;
         else if (path == "/fuzz/other.set")
             out = "{other 1 (include \"main.set\") 2}";
+        else if (path == "/fuzz/plain.set")
+            out = "{set 1 \"two\" {three 0x4}}";
         else
             return false;
         return true;
@@ -84,6 +102,33 @@ inline void Run(const uint8_t* data, size_t size)
         eSDLReader reader("/fuzz/other.set");
         Walk(reader);
     });
+    // One reader for a run of files: the file read second sees what a
+    // reader of its own sees, whatever the first left (a caught fatal
+    // error ends the run, so only whole reads are compared).
+    for (const char* first : {"/fuzz/main.set", "/fuzz/plain.set"}) {
+        std::vector<int32_t> alone;
+        Guarded([&] {
+            eSDLReader reader("/fuzz/main.set", "set");
+            alone = Kinds(reader);
+        });
+        Guarded([&] {
+            eSDLReader reader(eSDLRun{"set"});
+            bool firstWhole = false;
+            Guarded([&] {
+                reader.Next(first);
+                Walk(reader);
+                reader.EndFile();
+                firstWhole = true;
+            });
+            if (!firstWhole)
+                return;
+            reader.Next("/fuzz/main.set");
+            const std::vector<int32_t> inRun = Kinds(reader);
+            reader.EndFile();
+            if (inRun != alone)
+                __builtin_trap();
+        });
+    }
     Guarded([&] {
         eRegistry::Reset();
         eSDLReader reader{eSDLSource{text}};
